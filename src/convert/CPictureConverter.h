@@ -1,0 +1,63 @@
+#pragma once
+
+#include "OutputMode.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+
+class PictureSource;
+class RowSink;
+
+// Turns one picture into a text picture, one output element per pixel, never scaled. Holds the
+// settings (fill character, font size, mode) and writes to a file or to a byte string (UTF-8).
+// One object is used by one thread; separate objects may convert at the same time.
+class CPictureConverter
+{
+public:
+    CPictureConverter();
+    // Same defaults, then test-loads the picture: IsLoaded() tells the result, and Path() is the
+    // picture on success, empty on failure.
+    explicit CPictureConverter(const QString &picturePath);
+
+    int SetFontSize(int size);
+    int SetMode(int mode);
+    // Takes the first character of UTF-8 text as the fill. Empty text or text that is not valid
+    // UTF-8 is refused (0) and the previous fill is kept.
+    int SetFillFromText(const QByteArray &utf8);
+    int SetFillFromText(const QString &text) { return SetFillFromText(text.toUtf8()); }
+    int SetFillFromText(const char *utf8) { return SetFillFromText(QByteArray(utf8)); }
+
+    int IsLoaded() const { return m_loaded; }
+    QString Path() const { return m_path; }
+    QByteArray Fill() const { return m_fill; }
+    int FontSize() const { return m_fontSize; }
+    int Mode() const { return m_mode; }
+
+    // Converts picturePath into outputPath (CR LF line ends). The output appears only complete:
+    // it is written to a temporary file beside it and renamed over the name at the end, so a
+    // failure leaves no file and an earlier output untouched. Returns 1 or 0.
+    int ConvertToFile(const QString &picturePath, const QString &outputPath);
+    // Converts the picture of Path() into out (bare line feeds); sets IsLoaded() to the result.
+    int ConvertToString(QByteArray &out);
+
+    // When the flag turns true, a running conversion stops at the next row and fails (0),
+    // leaving no output file. The flag must outlive the conversions that watch it.
+    void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
+    // Why the last conversion failed, in English; empty after a success.
+    QString ErrorString() const { return m_error; }
+
+    // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
+    static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
+
+private:
+    int Convert(PictureSource &source, RowSink &sink);
+
+    QByteArray m_fill = QByteArrayLiteral("0");
+    int m_fontSize = 10;
+    int m_mode = HtmlText;
+    QString m_path;
+    int m_loaded = 1;
+    const std::atomic_bool *m_cancel = nullptr;
+    QString m_error;
+};
