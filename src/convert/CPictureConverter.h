@@ -7,7 +7,7 @@
 #include <atomic>
 
 class PictureSource;
-class RowSink;
+class OutputSink;
 
 // Turns one picture into a text picture, one output element per pixel, never scaled. Holds the
 // settings (fill character, font size, mode) and writes to a file or to a byte string (UTF-8).
@@ -51,7 +51,7 @@ public:
     static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
 
 private:
-    int Convert(PictureSource &source, RowSink &sink);
+    int Convert(PictureSource &source, OutputSink &sink);
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;

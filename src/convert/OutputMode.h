@@ -1,7 +1,8 @@
 #pragma once
 
 // Output formats, numbered as the main dialog's radio group numbers them.
-enum OutputMode : int {
+enum OutputMode : int
+{
     HtmlText = 0,  // coloured fill characters, written as ".html"
     HtmlTable = 1, // coloured table cells, written as ".html"
     Txt = 2,       // brightness ramp characters, written as ".txt"

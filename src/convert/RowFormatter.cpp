@@ -1,0 +1,86 @@
+#include "RowFormatter.h"
+
+#include "CPictureConverter.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Two upper-case hexadecimal digits for every byte value.
+constexpr std::array<std::array<char, 2>, 256> HexDigits = [] {
+    std::array<std::array<char, 2>, 256> table{};
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i)
+        table[i] = {digits[i >> 4], digits[i & 15]};
+    return table;
+}();
+
+// Ramp character for every weighted sum 30 R + 59 G + 11 B (0 to 25500).
+constexpr int MaxWeightedSum = 100 * 255;
+constexpr std::array<char, MaxWeightedSum + 1> RampBySum = [] {
+    std::array<char, MaxWeightedSum + 1> table{};
+    for (int sum = 0; sum <= MaxWeightedSum; ++sum)
+        table[sum] = CPictureConverter::ShadeRamp[sum / 100 / 16];
+    return table;
+}();
+
+} // namespace
+
+RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd,
+                           int width)
+    : m_mode(mode), m_width(width)
+{
+    QByteArray prefix;
+    QByteArray element;
+    QByteArray suffix;
+    qsizetype digitOffset = 0;
+
+    switch (mode) {
+    case HtmlText:
+        m_header = "<font style=\"line-height:" + QByteArray::number(fill.size() >= 2 ? 100 : 50) +
+                   "%;font-size:" + QByteArray::number(fontSize) + "px;\">" + lineEnd;
+        element = "<Font Color = \"#000000\">" + fill + "</Font>";
+        digitOffset = 16;
+        suffix = lineEnd + "<br>" + lineEnd;
+        m_footer = "</font>" + lineEnd;
+        break;
+    case HtmlTable:
+        m_header = "<table cellspacing=0 border=0>" + lineEnd;
+        prefix = "<tr style=\"height:2px;\">" + lineEnd;
+        element = "<td bgcolor=\"#000000\"></td>";
+        digitOffset = 14;
+        suffix = lineEnd + "</tr>" + lineEnd;
+        m_footer = "</table>" + lineEnd;
+        break;
+    default:
+        element = " ";
+        suffix = lineEnd;
+        break;
+    }
+
+    m_step = element.size();
+    m_firstDigit = prefix.size() + digitOffset;
+    m_row.reserve(prefix.size() + m_step * width + suffix.size());
+    m_row.append(prefix);
+    for (int x = 0; x < width; ++x)
+        m_row.append(element);
+    m_row.append(suffix);
+}
+
+const char *RowFormatter::FormatRow(const uchar *rgb)
+{
+    char *out = m_row.data() + m_firstDigit;
+    const qsizetype step = m_step;
+    if (m_mode == Txt) {
+        for (int x = 0; x < m_width; ++x, rgb += 3)
+            out[x] = RampBySum[30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]];
+    } else {
+        for (int x = 0; x < m_width; ++x, rgb += 3, out += step) {
+            std::memcpy(out, HexDigits[rgb[0]].data(), 2);
+            std::memcpy(out + 2, HexDigits[rgb[1]].data(), 2);
+            std::memcpy(out + 4, HexDigits[rgb[2]].data(), 2);
+        }
+    }
+    return m_row.constData();
+}
