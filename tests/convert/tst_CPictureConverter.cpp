@@ -1,0 +1,407 @@
+#include "CPictureConverter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray Crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+// The names in a folder, hidden ones included, so a left-over temporary file shows up.
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString SavePicture(const QTemporaryDir &dir, const QString &name, const QImage &image)
+{
+    const QString path = dir.filePath(name);
+    return image.save(path) ? path : QString();
+}
+
+// One row: a black pixel, then a white one.
+QImage BlackWhite()
+{
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(0, 0, 0));
+    image.setPixel(1, 0, qRgb(255, 255, 255));
+    return image;
+}
+
+const QByteArray BlackWhiteText = "# \n";
+const QByteArray BlackWhiteTable = "<table cellspacing=0 border=0>\n"
+                                   "<tr style=\"height:2px;\">\n"
+                                   "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\n"
+                                   "</tr>\n"
+                                   "</table>\n";
+const QByteArray BlackWhiteHtml = "<font style=\"line-height:50%;font-size:10px;\">\n"
+                                  "<Font Color = \"#000000\">0</Font><Font Color = \"#FFFFFF\">0</Font>\n"
+                                  "<br>\n"
+                                  "</font>\n";
+
+} // namespace
+
+class TestCPictureConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void defaults();
+    void constructorTestLoads();
+
+    void workedExample_data();
+    void workedExample();
+
+    void ramp_data();
+    void ramp();
+
+    void fillRule_data();
+    void fillRule();
+    void fillIsWrittenUnescaped();
+    void fontSizeReachesHeader();
+
+    void rowsAndColumnsAreNotScaled();
+    void modeOutOfRange();
+
+    void failureLeavesNoFile_data();
+    void failureLeavesNoFile();
+    void diskFullLeavesNoFile();
+    void cancelledConversionLeavesNoFile();
+    void replacesEarlierOutputWithUsualPermissions();
+    void stringSinkKeepsTextOnOpenFailure();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_blackWhite;
+};
+
+void TestCPictureConverter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_blackWhite = SavePicture(m_dir, QStringLiteral("bw.png"), BlackWhite());
+    QVERIFY(!m_blackWhite.isEmpty());
+}
+
+void TestCPictureConverter::defaults()
+{
+    CPictureConverter c;
+    QCOMPARE(c.Fill(), QByteArray("0"));
+    QCOMPARE(c.FontSize(), 10);
+    QCOMPARE(c.Mode(), int(HtmlText));
+    QCOMPARE(c.Path(), QString());
+    QCOMPARE(c.IsLoaded(), 1);
+    QCOMPARE(QByteArray(CPictureConverter::ShadeRamp), QByteArray("#M@HX$>+/;:=-,. "));
+}
+
+void TestCPictureConverter::constructorTestLoads()
+{
+    CPictureConverter picture(m_blackWhite);
+    QCOMPARE(picture.IsLoaded(), 1);
+    QCOMPARE(picture.Path(), m_blackWhite);
+
+    const QString text = m_dir.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(WriteAll(text, "just words\n"));
+    CPictureConverter notPicture(text);
+    QCOMPARE(notPicture.IsLoaded(), 0);
+    QCOMPARE(notPicture.Path(), QString());
+    QByteArray out = "kept";
+    QCOMPARE(notPicture.ConvertToString(out), 0);
+    QCOMPARE(out, QByteArray("kept"));
+}
+
+void TestCPictureConverter::workedExample_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("html text") << int(HtmlText) << BlackWhiteHtml;
+    QTest::newRow("html table") << int(HtmlTable) << BlackWhiteTable;
+    QTest::newRow("txt") << int(Txt) << BlackWhiteText;
+}
+
+void TestCPictureConverter::workedExample()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, expected);
+
+    CPictureConverter toString(m_blackWhite);
+    toString.SetMode(mode);
+    QByteArray text = "previous content";
+    QCOMPARE(toString.ConvertToString(text), 1);
+    QCOMPARE(text, expected);
+    QCOMPARE(toString.IsLoaded(), 1);
+
+    CPictureConverter toFile;
+    toFile.SetMode(mode);
+    const QString out = m_dir.filePath(QStringLiteral("worked.out"));
+    QCOMPARE(toFile.ConvertToFile(m_blackWhite, out), 1);
+    QCOMPARE(ReadAll(out), Crlf(expected));
+    QCOMPARE(toFile.ErrorString(), QString());
+}
+
+void TestCPictureConverter::ramp_data()
+{
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<char>("expected");
+    QTest::newRow("black") << qRgb(0, 0, 0) << '#';
+    QTest::newRow("white") << qRgb(255, 255, 255) << ' ';
+    QTest::newRow("gray 128") << qRgb(128, 128, 128) << '/';
+    QTest::newRow("gray 15, last of step 0") << qRgb(15, 15, 15) << '#';
+    QTest::newRow("gray 16, first of step 1") << qRgb(16, 16, 16) << 'M';
+    QTest::newRow("gray 239, last of step 14") << qRgb(239, 239, 239) << '.';
+    QTest::newRow("gray 240, first of step 15") << qRgb(240, 240, 240) << ' ';
+    QTest::newRow("red weighs 30") << qRgb(255, 0, 0) << 'X';   // 76 -> step 4
+    QTest::newRow("green weighs 59") << qRgb(0, 255, 0) << ';'; // 150 -> step 9
+    QTest::newRow("blue weighs 11") << qRgb(0, 0, 255) << 'M';  // 28 -> step 1
+    QTest::newRow("sum truncates") << qRgb(1, 1, 2) << '#';
+}
+
+void TestCPictureConverter::ramp()
+{
+    QFETCH(QRgb, colour);
+    QFETCH(char, expected);
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, colour);
+    const QString path = SavePicture(m_dir, QStringLiteral("ramp.png"), image);
+    CPictureConverter c(path);
+    c.SetMode(Txt);
+    QByteArray text;
+    QCOMPARE(c.ConvertToString(text), 1);
+    QCOMPARE(text, QByteArray(1, expected) + '\n');
+}
+
+void TestCPictureConverter::fillRule_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("fill");
+    QTest::addColumn<int>("lineHeight");
+    QTest::newRow("empty keeps the default") << QByteArray() << 0 << QByteArray("0") << 50;
+    QTest::newRow("ab gives a") << QByteArray("ab") << 1 << QByteArray("a") << 50;
+    QTest::newRow("one Chinese character") << QByteArray("中") << 1 << QByteArray("中") << 100;
+    QTest::newRow("Chinese then ASCII") << QByteArray("中x") << 1 << QByteArray("中") << 100;
+    QTest::newRow("two-byte character") << QByteArray("é") << 1 << QByteArray("é") << 100;
+    QTest::newRow("four-byte character") << QByteArray("😀") << 1 << QByteArray("😀") << 100;
+    QTest::newRow("lone lead byte") << QByteArray("\xe4") << 0 << QByteArray("0") << 50;
+    QTest::newRow("cut sequence") << QByteArray("\xe4\xb8") << 0 << QByteArray("0") << 50;
+    QTest::newRow("byte 0xFF") << QByteArray("\xff") << 0 << QByteArray("0") << 50;
+    QTest::newRow("valid then invalid") << QByteArray("a\x80") << 0 << QByteArray("0") << 50;
+}
+
+void TestCPictureConverter::fillRule()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, result);
+    QFETCH(QByteArray, fill);
+    QFETCH(int, lineHeight);
+
+    CPictureConverter c(m_blackWhite);
+    QCOMPARE(c.SetFillFromText(text), result);
+    QCOMPARE(c.Fill(), fill);
+    QByteArray html;
+    QCOMPARE(c.ConvertToString(html), 1);
+    QVERIFY2(html.startsWith("<font style=\"line-height:" + QByteArray::number(lineHeight) + "%;"), html);
+    QCOMPARE(html.count("\">" + fill + "</Font>"), qsizetype(2));
+}
+
+void TestCPictureConverter::fillIsWrittenUnescaped()
+{
+    CPictureConverter c(m_blackWhite);
+    QCOMPARE(c.SetFillFromText(QStringLiteral("<")), 1);
+    QByteArray html;
+    QCOMPARE(c.ConvertToString(html), 1);
+    QCOMPARE(html.count("<Font Color = \"#000000\"><</Font>"), qsizetype(1));
+    QCOMPARE(html.count("<Font Color = \"#FFFFFF\"><</Font>"), qsizetype(1));
+}
+
+void TestCPictureConverter::fontSizeReachesHeader()
+{
+    CPictureConverter c(m_blackWhite);
+    c.SetFontSize(37);
+    QByteArray html;
+    QCOMPARE(c.ConvertToString(html), 1);
+    QVERIFY(html.startsWith("<font style=\"line-height:50%;font-size:37px;\">\n"));
+}
+
+void TestCPictureConverter::rowsAndColumnsAreNotScaled()
+{
+    // Colours that differ in every channel, so swapped channels or rows show.
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(0x12, 0x34, 0x56));
+    image.setPixel(1, 0, qRgb(0xAB, 0xCD, 0xEF));
+    image.setPixel(2, 0, qRgb(0x01, 0x02, 0x03));
+    image.setPixel(0, 1, qRgb(0xFE, 0xDC, 0xBA));
+    image.setPixel(1, 1, qRgb(0x10, 0x20, 0x30));
+    image.setPixel(2, 1, qRgb(0xFF, 0x00, 0x80));
+    const QString path = SavePicture(m_dir, QStringLiteral("3x2.bmp"), image);
+    CPictureConverter c(path);
+    c.SetMode(HtmlTable);
+    QByteArray html;
+    QCOMPARE(c.ConvertToString(html), 1);
+    const QByteArray expected = "<table cellspacing=0 border=0>\n"
+                                "<tr style=\"height:2px;\">\n"
+                                "<td bgcolor=\"#123456\"></td><td bgcolor=\"#ABCDEF\"></td>"
+                                "<td bgcolor=\"#010203\"></td>\n</tr>\n"
+                                "<tr style=\"height:2px;\">\n"
+                                "<td bgcolor=\"#FEDCBA\"></td><td bgcolor=\"#102030\"></td>"
+                                "<td bgcolor=\"#FF0080\"></td>\n</tr>\n"
+                                "</table>\n";
+    QCOMPARE(html, expected);
+}
+
+void TestCPictureConverter::modeOutOfRange()
+{
+    for (int mode : {-1, 3}) {
+        CPictureConverter c(m_blackWhite);
+        c.SetMode(mode);
+        QByteArray text = "previous";
+        QCOMPARE(c.ConvertToString(text), 0);
+        QCOMPARE(c.IsLoaded(), 0);
+        const QString out = m_dir.filePath(QStringLiteral("badmode.html"));
+        QCOMPARE(c.ConvertToFile(m_blackWhite, out), 0);
+        QVERIFY(!QFile::exists(out));
+    }
+}
+
+void TestCPictureConverter::failureLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("outputExists");
+
+    QTemporaryDir &d = m_dir;
+    QTest::newRow("not a picture") << d.filePath(QStringLiteral("words.txt"))
+                                   << d.filePath(QStringLiteral("f1/words.txt.html")) << true;
+    QTest::newRow("missing picture") << d.filePath(QStringLiteral("none.png"))
+                                     << d.filePath(QStringLiteral("f1/none.png.html")) << true;
+    QTest::newRow("folder missing") << m_blackWhite << d.filePath(QStringLiteral("f1/missing/bw.png.html"))
+                                    << false;
+    QTest::newRow("name taken by a folder")
+        << m_blackWhite << d.filePath(QStringLiteral("f1/taken.html")) << true;
+    QTest::newRow("name too long") << m_blackWhite
+                                   << d.filePath(QStringLiteral("f1/") + QString(251, u'n') +
+                                                 QStringLiteral(".html"))
+                                   << false;
+}
+
+void TestCPictureConverter::failureLeavesNoFile()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(bool, outputExists);
+
+    QVERIFY(WriteAll(m_dir.filePath(QStringLiteral("words.txt")), "not a picture\n"));
+    const QString folder = m_dir.filePath(QStringLiteral("f1"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/taken.html")));
+    const bool isFolder = QFileInfo(output).isDir();
+    if (outputExists && !isFolder)
+        QVERIFY(WriteAll(output, "earlier output"));
+    const QStringList before = Entries(folder);
+
+    CPictureConverter c;
+    QCOMPARE(c.ConvertToFile(input, output), 0);
+    QVERIFY(!c.ErrorString().isEmpty());
+    QCOMPARE(Entries(folder), before);
+    if (outputExists && !isFolder)
+        QCOMPARE(ReadAll(output), QByteArray("earlier output"));
+    QCOMPARE(QFileInfo(output).isDir(), isFolder);
+}
+
+void TestCPictureConverter::diskFullLeavesNoFile()
+{
+    // A file size limit makes writes fail part way, as a full disk does.
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    const QString picture = SavePicture(m_dir, QStringLiteral("big.png"), image);
+    const QString folder = m_dir.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = folder + QStringLiteral("/big.png.html");
+    QVERIFY(WriteAll(output, "earlier output"));
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CPictureConverter c;
+    const int result = c.ConvertToFile(picture, output);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(result, 0);
+    QVERIFY2(c.ErrorString().contains(QStringLiteral("cannot write")), qPrintable(c.ErrorString()));
+    QCOMPARE(Entries(folder), QStringList{QStringLiteral("big.png.html")});
+    QCOMPARE(ReadAll(output), QByteArray("earlier output"));
+}
+
+void TestCPictureConverter::cancelledConversionLeavesNoFile()
+{
+    std::atomic_bool cancel{true};
+    const QString folder = m_dir.filePath(QStringLiteral("cancel"));
+    QVERIFY(QDir().mkpath(folder));
+    CPictureConverter c;
+    c.SetCancelFlag(&cancel);
+    QCOMPARE(c.ConvertToFile(m_blackWhite, folder + QStringLiteral("/bw.html")), 0);
+    QCOMPARE(Entries(folder), QStringList());
+    cancel = false;
+    QCOMPARE(c.ConvertToFile(m_blackWhite, folder + QStringLiteral("/bw.html")), 1);
+    QCOMPARE(Entries(folder), QStringList{QStringLiteral("bw.html")});
+}
+
+void TestCPictureConverter::replacesEarlierOutputWithUsualPermissions()
+{
+    const QString output = m_dir.filePath(QStringLiteral("perm.txt"));
+    QFile::remove(output);
+    const mode_t mask = umask(022);
+    CPictureConverter c;
+    c.SetMode(Txt);
+    QCOMPARE(c.ConvertToFile(m_blackWhite, output), 1);
+    umask(mask);
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(QFile::encodeName(output).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0644));
+
+    QVERIFY(WriteAll(output, "a much longer earlier output that must not survive in part"));
+    QCOMPARE(c.ConvertToFile(m_blackWhite, output), 1);
+    QCOMPARE(ReadAll(output), Crlf(BlackWhiteText));
+}
+
+void TestCPictureConverter::stringSinkKeepsTextOnOpenFailure()
+{
+    CPictureConverter c(m_blackWhite);
+    QVERIFY(QFile::rename(m_blackWhite, m_blackWhite + QStringLiteral(".moved")));
+    QByteArray text = "kept";
+    const int result = c.ConvertToString(text);
+    QVERIFY(QFile::rename(m_blackWhite + QStringLiteral(".moved"), m_blackWhite));
+    QCOMPARE(result, 0);
+    QCOMPARE(c.IsLoaded(), 0);
+    QCOMPARE(text, QByteArray("kept"));
+}
+
+QTEST_GUILESS_MAIN(TestCPictureConverter)
+#include "tst_CPictureConverter.moc"
