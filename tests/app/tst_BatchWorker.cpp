@@ -1,0 +1,219 @@
+#include "BatchWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool SavePicture(const QString &path, int w = 3, int h = 2)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(qRgb(20, 40, 60));
+    return image.save(path, "png");
+}
+
+// Runs a worker on a thread of its own, as the window does, and cleans up after it.
+struct Run
+{
+    std::atomic<int> running{1};
+    std::unique_ptr<BatchWorker> worker;
+    std::unique_ptr<QThread> thread;
+    std::unique_ptr<QSignalSpy> started, converting, finished;
+
+    Run(const BatchWorker::Settings &settings, BatchWorker::FolderReader source,
+        BatchWorker::FolderReader output)
+    {
+        worker = std::make_unique<BatchWorker>(settings, std::move(source), std::move(output), running);
+        started = std::make_unique<QSignalSpy>(worker.get(), &BatchWorker::Started);
+        converting = std::make_unique<QSignalSpy>(worker.get(), &BatchWorker::Converting);
+        finished = std::make_unique<QSignalSpy>(worker.get(), &BatchWorker::Finished);
+        thread.reset(QThread::create([w = worker.get()] { w->Run(); }));
+    }
+    ~Run()
+    {
+        running = 0;
+        worker->Abandon();
+        thread->wait();
+    }
+    QStringList ConvertedPaths() const
+    {
+        QStringList paths;
+        for (const QList<QVariant> &args : *converting)
+            paths << args.at(0).toString();
+        return paths;
+    }
+};
+
+} // namespace
+
+class TestBatchWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyFolderCompletes();
+    void convertsFilesSkipsFoldersAndNonPictures_data();
+    void convertsFilesSkipsFoldersAndNonPictures();
+    void outputFolderIsReadForEachEntry();
+    void missingOutputFolderStillCompletes();
+    void clearedFlagStopsAfterCurrentPicture();
+    void abandonStopsThePictureInProgress();
+};
+
+void TestBatchWorker::emptyFolderCompletes()
+{
+    QTemporaryDir dir;
+    Run run(
+        {}, [&] { return dir.path(); }, [&] { return dir.path(); });
+    run.thread->start();
+    QVERIFY(run.finished->wait(10000));
+    QCOMPARE(run.started->count(), 1);
+    QCOMPARE(run.converting->count(), 0);
+    QCOMPARE(run.finished->at(0).at(0).toBool(), true);
+    QCOMPARE(run.finished->at(0).at(1).toString(), dir.path());
+}
+
+void TestBatchWorker::convertsFilesSkipsFoldersAndNonPictures_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("html into another folder") << 0 << false << ".html";
+    QTest::newRow("table beside the pictures") << 1 << true << ".html";
+    QTest::newRow("txt into another folder") << 2 << false << ".txt";
+}
+
+void TestBatchWorker::convertsFilesSkipsFoldersAndNonPictures()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, sameFolder);
+    QFETCH(QString, extension);
+
+    QTemporaryDir src, dst;
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png"))));
+    QVERIFY(SavePicture(src.filePath(QStringLiteral(".hidden.png"))));
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("中文.png"))));
+    QFile text(src.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    // A folder named like a picture, holding a picture: neither converted nor entered.
+    QVERIFY(QDir(src.path()).mkdir(QStringLiteral("folder.png")));
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("folder.png/inner.png"))));
+    const QString out = sameFolder ? src.path() : dst.path();
+
+    Run run(
+        {mode, QStringLiteral("x"), 12}, [&] { return src.path(); }, [&] { return out; });
+    run.thread->start();
+    QVERIFY(run.finished->wait(10000));
+    QCOMPARE(run.finished->at(0).at(0).toBool(), true);
+
+    QStringList converted = run.ConvertedPaths();
+    converted.sort();
+    QStringList expected{src.filePath(QStringLiteral(".hidden.png")), src.filePath(QStringLiteral("a.png")),
+                         src.filePath(QStringLiteral("notes.txt")), src.filePath(QStringLiteral("中文.png"))};
+    expected.sort();
+    QCOMPARE(converted, expected);
+
+    QStringList outputs{QStringLiteral(".hidden.png") + extension, QStringLiteral("a.png") + extension,
+                        QStringLiteral("中文.png") + extension};
+    if (sameFolder)
+        outputs << QStringLiteral(".hidden.png") << QStringLiteral("a.png") << QStringLiteral("folder.png")
+                << QStringLiteral("notes.txt") << QStringLiteral("中文.png");
+    outputs.sort();
+    QStringList actual = Entries(out);
+    actual.sort();
+    QCOMPARE(actual, outputs);
+    QCOMPARE(Entries(src.filePath(QStringLiteral("folder.png"))), QStringList{QStringLiteral("inner.png")});
+
+    QFile html(out + QStringLiteral("/a.png") + extension);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    const QByteArray body = html.readAll();
+    if (mode == 0)
+        QVERIFY(body.startsWith(
+            "<font style=\"line-height:50%;font-size:12px;\">\r\n<Font Color = \"#14283C\">x"));
+    else if (mode == 1)
+        QVERIFY(body.startsWith("<table cellspacing=0 border=0>\r\n"));
+    else
+        QCOMPARE(body, QByteArray("@@@\r\n@@@\r\n"));
+}
+
+void TestBatchWorker::outputFolderIsReadForEachEntry()
+{
+    QTemporaryDir src, first, second;
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png"))));
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("b.png"))));
+    int reads = 0;
+    Run run(
+        {}, [&] { return src.path(); }, [&] { return ++reads == 1 ? first.path() : second.path(); });
+    run.thread->start();
+    QVERIFY(run.finished->wait(10000));
+    QCOMPARE(Entries(first.path()).size(), 1);
+    QCOMPARE(Entries(second.path()).size(), 1);
+    QCOMPARE(run.finished->at(0).at(1).toString(), second.path());
+}
+
+void TestBatchWorker::missingOutputFolderStillCompletes()
+{
+    QTemporaryDir src;
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png"))));
+    const QString missing = src.filePath(QStringLiteral("missing"));
+    Run run(
+        {}, [&] { return src.path(); }, [&] { return missing; });
+    run.thread->start();
+    QVERIFY(run.finished->wait(10000));
+    QCOMPARE(run.converting->count(), 1);
+    QCOMPARE(run.finished->at(0).at(0).toBool(), true);
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestBatchWorker::clearedFlagStopsAfterCurrentPicture()
+{
+    QTemporaryDir src, dst;
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(SavePicture(src.filePath(QStringLiteral("p%1.png").arg(i))));
+    // The flag is cleared while the first output folder is read: that picture still converts.
+    std::atomic<int> *running = nullptr;
+    Run run(
+        {}, [&] { return src.path(); },
+        [&] {
+            *running = 0;
+            return dst.path();
+        });
+    running = &run.running;
+    run.thread->start();
+    QVERIFY(run.finished->wait(10000));
+    QCOMPARE(run.converting->count(), 1);
+    QCOMPARE(run.finished->at(0).at(0).toBool(), false);
+    QCOMPARE(Entries(dst.path()).size(), 1);
+}
+
+void TestBatchWorker::abandonStopsThePictureInProgress()
+{
+    QTemporaryDir src, dst;
+    // Large enough to be in progress when the worker is abandoned.
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("big.png")), 4000, 3000));
+    Run run(
+        {}, [&] { return src.path(); }, [&] { return dst.path(); });
+    run.thread->start();
+    QVERIFY(run.converting->wait(10000));
+    run.worker->Abandon();
+    QVERIFY(run.thread->wait(10000));
+    QCOMPARE(run.finished->count(), 0);
+    QVERIFY(run.converting->count() <= 1);
+    QCOMPARE(Entries(dst.path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestBatchWorker)
+#include "tst_BatchWorker.moc"
