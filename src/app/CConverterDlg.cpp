@@ -1,0 +1,569 @@
+#include "CConverterDlg.h"
+
+#include "CAboutBox.h"
+#include "CFolderDialog.h"
+#include "COutputStatusBar.h"
+#include "CPictureConverter.h"
+#include "CReViewDlg.h"
+#include "DialogTemplate.h"
+#include "FileManagerLauncher.h"
+#include "OutputMode.h"
+#include "PictureInfo.h"
+#include "PictureSource.h"
+#include "TavolineResources.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <optional>
+
+namespace {
+using C = DialogControl;
+
+constexpr QSize DialogSize(287, 199);
+
+// Dialog 102, in tab order. The statics name the field given as their buddy.
+constexpr DialogControl DialogControls[] = {
+    {CConverterDlg::IdPicturePath, C::Edit, "", 45, 18, 210, 12, C::ReadOnly, 0},
+    {CConverterDlg::IdChoosePicture, C::PushButton, "...", 258, 18, 17, 12, C::Flat, 0},
+    {CConverterDlg::IdConvert, C::PushButton, "转换(&F)", 225, 34, 50, 14, C::NoStyle, 0},
+    {CConverterDlg::IdSourceFolder, C::Edit, "", 45, 69, 210, 12, C::ReadOnly, 0},
+    {CConverterDlg::IdChooseSource, C::PushButton, "...", 258, 69, 17, 12, C::Flat, 0},
+    {CConverterDlg::IdBatch, C::PushButton, "转换(&D)", 225, 85, 50, 14, C::NoStyle, 0},
+    {CConverterDlg::IdModeHtml, C::AutoRadio, "生成HTML", 12, 121, 47, 10, C::Group, 0},
+    {CConverterDlg::IdModeTable, C::AutoRadio, "生成HTML（表格样式）", 12, 135, 89, 10, C::NoStyle, 0},
+    {CConverterDlg::IdModeTxt, C::AutoRadio, "生成TXT", 12, 149, 43, 10, C::NoStyle, 0},
+    {CConverterDlg::IdFill, C::Edit, "", 94, 120, 40, 12, C::NoStyle, 0},
+    {CConverterDlg::IdFontSize, C::Edit, "", 175, 120, 40, 12, C::NoStyle, 0},
+    {CConverterDlg::IdOutputFolder, C::Edit, "", 94, 163, 160, 12, C::ReadOnly, 0},
+    {CConverterDlg::IdChooseOutput, C::PushButton, "...", 258, 163, 17, 12, C::Flat, 0},
+    {CConverterDlg::IdPreview, C::PushButton, "预览(&V)", 225, 144, 50, 14, C::NoStyle, 0},
+    {-1, C::GroupBox, "转换单个文件", 7, 7, 273, 47, C::NoStyle, 0},
+    {-1, C::Static, "图片路径:", 12, 21, 31, 8, C::NoStyle, CConverterDlg::IdPicturePath},
+    {-1, C::GroupBox, "转换多个文件", 7, 57, 273, 47, C::NoStyle, 0},
+    {-1, C::Static, "图片路径:", 12, 72, 31, 8, C::NoStyle, CConverterDlg::IdSourceFolder},
+    {-1, C::GroupBox, "设置", 7, 108, 273, 73, C::NoStyle, 0},
+    {-1, C::Static, "填充字符", 62, 121, 28, 8, C::NoStyle, CConverterDlg::IdFill},
+    {-1, C::Static, "批量转换时输出到文件夹:", 12, 164, 80, 8, C::NoStyle, CConverterDlg::IdOutputFolder},
+    {-1, C::Static, "字体大小", 143, 121, 28, 8, C::NoStyle, CConverterDlg::IdFontSize},
+    {CConverterDlg::IdInfo, C::Static, "", 45, 34, 175, 15, C::NoStyle, 0},
+};
+
+// The "%u" reading of a number: leading blanks skipped, an optional sign, then digits up to the
+// first non-digit; the value wraps modulo 2^32 and a minus negates it. Nothing when no digit follows.
+std::optional<quint32> ScanUnsigned(QStringView text)
+{
+    qsizetype i = 0;
+    const auto isBlank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    while (i < text.size() && isBlank(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    const qsizetype firstDigit = i;
+    quint32 value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        value = value * 10u + static_cast<quint32>(text[i].unicode() - u'0');
+        ++i;
+    }
+    if (i == firstDigit) {
+        return std::nullopt;
+    }
+    return negative ? 0u - value : value;
+}
+
+// Width of the fill text: an ASCII character counts 1, any other character 2.
+int FillWidth(const QString &text)
+{
+    int width = 0;
+    for (const char32_t c : text.toUcs4()) {
+        width += c < 0x80 ? 1 : 2;
+    }
+    return width;
+}
+
+// The text after the last '/'; empty when there is none.
+QString FileNamePart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.mid(slash + 1);
+}
+
+// The text up to and including the last '/'; the whole path when there is none.
+QString FolderPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.left(slash + 1);
+}
+
+void ShowText(QLineEdit *edit, const QString &text)
+{
+    // Only a changed text is set, so the caret and selection of an unchanged field stay.
+    if (edit->text() != text) {
+        edit->setText(text);
+    }
+}
+
+QString MessageCaption()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+} // namespace
+
+CConverterDlg::CConverterDlg(QWidget *parent)
+    : QDialog(parent), m_icon(TavolineResources::Icon()), m_launcher(std::make_unique<FileManagerLauncher>())
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+    CreateControls();
+    UpdateData(false);
+    setWindowIcon(m_icon);
+    setWindowTitle(QStringLiteral("Tavoline (Build Sep 18 2008)"));
+    SetStatusText(QStringLiteral("就绪!"));
+}
+
+CConverterDlg::~CConverterDlg()
+{
+    // The children outlive this part of the object; their last focus changes are not edits.
+    m_fontSizeEdit->removeEventFilter(this);
+}
+
+void CConverterDlg::CreateControls()
+{
+    const QFont font = DialogTemplate::DialogFont();
+    const DialogTemplate layout(font);
+    setFont(font);
+
+    m_modeGroup = new QButtonGroup(this);
+    QList<QWidget *> tabOrder;
+    QList<QWidget *> groupBoxes;
+    for (const DialogControl &control : DialogControls) {
+        QWidget *widget = layout.Create(control, this);
+        if (control.kind == C::GroupBox) {
+            groupBoxes.append(widget);
+        } else if (control.kind != C::Static) {
+            tabOrder.append(widget);
+        }
+        if (control.buddy != 0) {
+            static_cast<QLabel *>(widget)->setBuddy(GetDlgItem(control.buddy));
+        }
+    }
+    // Group boxes are drawn behind the controls they frame and take no clicks from them.
+    for (QWidget *box : groupBoxes) {
+        box->lower();
+    }
+    for (qsizetype i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    m_picturePathEdit = findChild<QLineEdit *>(QString::number(IdPicturePath));
+    m_sourceFolderEdit = findChild<QLineEdit *>(QString::number(IdSourceFolder));
+    m_fillEdit = findChild<QLineEdit *>(QString::number(IdFill));
+    m_outputFolderEdit = findChild<QLineEdit *>(QString::number(IdOutputFolder));
+    m_fontSizeEdit = findChild<QLineEdit *>(QString::number(IdFontSize));
+    m_infoLine = findChild<QLabel *>(QString::number(IdInfo));
+    m_infoLine->setTextFormat(Qt::PlainText);
+
+    // Several fields share a label text; the group they sit in tells them apart.
+    m_picturePathEdit->setAccessibleDescription(QStringLiteral("转换单个文件"));
+    m_sourceFolderEdit->setAccessibleDescription(QStringLiteral("转换多个文件"));
+    GetDlgItem(IdChoosePicture)->setAccessibleDescription(QStringLiteral("转换单个文件: 图片路径"));
+    GetDlgItem(IdChooseSource)->setAccessibleDescription(QStringLiteral("转换多个文件: 图片路径"));
+    GetDlgItem(IdChooseOutput)->setAccessibleDescription(QStringLiteral("批量转换时输出到文件夹"));
+
+    const int modeIds[] = {IdModeHtml, IdModeTable, IdModeTxt};
+    for (int mode = 0; mode < 3; ++mode) {
+        auto *radio = static_cast<QRadioButton *>(GetDlgItem(modeIds[mode]));
+        m_modeGroup->addButton(radio, mode);
+        connect(radio, &QRadioButton::clicked, this, &CConverterDlg::OnModeClicked);
+    }
+    m_fontSizeEdit->installEventFilter(this);
+
+    const auto onClick = [this](int id, void (CConverterDlg::*handler)()) {
+        connect(static_cast<QPushButton *>(GetDlgItem(id)), &QPushButton::clicked, this, handler);
+    };
+    onClick(IdChoosePicture, &CConverterDlg::OnChoosePicture);
+    onClick(IdConvert, &CConverterDlg::OnConvert);
+    onClick(IdChooseSource, &CConverterDlg::OnChooseSourceFolder);
+    onClick(IdChooseOutput, &CConverterDlg::OnChooseOutputFolder);
+    onClick(IdPreview, &CConverterDlg::OnPreview);
+
+    const QSize size = layout.ToPixels(DialogSize);
+    m_statusBar = new COutputStatusBar(font, this);
+    const int barHeight = m_statusBar->sizeHint().height();
+    m_statusBar->setGeometry(0, size.height() - barHeight, size.width(), barHeight);
+    m_openButton = m_statusBar->OpenButton();
+    connect(m_statusBar, &COutputStatusBar::OpenRequested, this, &CConverterDlg::OpenLastOutput);
+    setFixedSize(size);
+}
+
+QWidget *CConverterDlg::GetDlgItem(int id) const
+{
+    if (id == IdOpen) {
+        return m_openButton;
+    }
+    return findChild<QWidget *>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+bool CConverterDlg::UpdateData(bool load)
+{
+    if (!load) {
+        ShowText(m_picturePathEdit, m_picturePath);
+        ShowText(m_sourceFolderEdit, GetSourceFolder());
+        if (QAbstractButton *radio = m_modeGroup->button(m_mode)) {
+            radio->setChecked(true);
+        } else if (QAbstractButton *checked = m_modeGroup->checkedButton()) {
+            m_modeGroup->setExclusive(false);
+            checked->setChecked(false);
+            m_modeGroup->setExclusive(true);
+        }
+        m_fillEdit->setMaxLength(FillLimit);
+        ShowText(m_fillEdit, m_fillText);
+        ShowText(m_outputFolderEdit, GetOutputFolder());
+        ShowText(m_fontSizeEdit, QString::number(m_fontSize));
+        return true;
+    }
+
+    m_picturePath = m_picturePathEdit->text();
+    SetSourceFolder(m_sourceFolderEdit->text());
+    m_mode = m_modeGroup->checkedId();
+    m_fillText = m_fillEdit->text();
+    if (FillWidth(m_fillText) > FillLimit) {
+        Refuse(m_fillEdit, QStringLiteral("Please enter no more than %1 characters.").arg(FillLimit));
+        return false;
+    }
+    SetOutputFolder(m_outputFolderEdit->text());
+    const std::optional<quint32> fontSize = ScanUnsigned(QStringView(m_fontSizeEdit->text()).left(63));
+    if (!fontSize) {
+        Refuse(m_fontSizeEdit, QStringLiteral("Please enter a positive integer."));
+        return false;
+    }
+    m_fontSize = *fontSize;
+    return true;
+}
+
+void CConverterDlg::Refuse(QLineEdit *field, const QString &message)
+{
+    m_exchanging = true;
+    QMessageBox box(QMessageBox::Warning, MessageCaption(), message, QMessageBox::Ok, this);
+    box.exec();
+    m_exchanging = false;
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
+void CConverterDlg::SetStatusText(const QString &text)
+{
+    m_statusBar->SetText(text);
+}
+
+QString CConverterDlg::StatusText() const
+{
+    return m_statusBar->Text();
+}
+
+void CConverterDlg::SetOpenButtonVisible(bool visible)
+{
+    m_openButton->setVisible(visible);
+}
+
+QString CConverterDlg::GetSourceFolder() const
+{
+    QMutexLocker locker(&m_sharedLock);
+    return m_sourceFolder;
+}
+
+QString CConverterDlg::GetOutputFolder() const
+{
+    QMutexLocker locker(&m_sharedLock);
+    return m_outputFolder;
+}
+
+void CConverterDlg::SetSourceFolder(const QString &folder)
+{
+    QMutexLocker locker(&m_sharedLock);
+    m_sourceFolder = folder;
+}
+
+void CConverterDlg::SetOutputFolder(const QString &folder)
+{
+    QMutexLocker locker(&m_sharedLock);
+    m_outputFolder = folder;
+}
+
+QString CConverterDlg::GetLastOutputFolder() const
+{
+    QMutexLocker locker(&m_sharedLock);
+    return LastOutputFolder;
+}
+
+QString CConverterDlg::GetLastOutputFile() const
+{
+    QMutexLocker locker(&m_sharedLock);
+    return LastOutputFile;
+}
+
+void CConverterDlg::SetLastOutput(const QString &folder, const QString &file)
+{
+    QMutexLocker locker(&m_sharedLock);
+    LastOutputFolder = folder;
+    LastOutputFile = file;
+}
+
+void CConverterDlg::SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher)
+{
+    m_launcher = std::move(launcher);
+}
+
+void CConverterDlg::OpenLastOutput()
+{
+    QString folder;
+    QString file;
+    {
+        QMutexLocker locker(&m_sharedLock);
+        folder = LastOutputFolder;
+        file = LastOutputFile;
+    }
+    if (folder.isEmpty()) {
+        m_openButton->hide();
+    } else if (!file.isEmpty()) {
+        m_launcher->ShowFile(file);
+    } else {
+        m_launcher->ShowFolder(folder);
+    }
+}
+
+bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_fontSizeEdit && event->type() == QEvent::FocusOut && !m_exchanging && isVisible()) {
+        OnFontSizeKillFocus();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CConverterDlg::keyPressEvent(QKeyEvent *event)
+{
+    // A focused push button takes Enter itself; anywhere else Enter means OK.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(event); // Escape closes at once
+}
+
+void CConverterDlg::OnOK()
+{
+    if (UpdateData(true)) {
+        accept();
+    }
+}
+
+void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *about = menu.addAction(QStringLiteral("关于 Tavoline(&A)..."));
+    if (menu.exec(event->globalPos()) == about) {
+        ShowAboutBox();
+    }
+}
+
+void CConverterDlg::ShowAboutBox()
+{
+    CAboutBox box(this);
+    box.exec();
+}
+
+void CConverterDlg::OnModeClicked()
+{
+    UpdateData(true);
+    const bool fillSettings = m_mode == HtmlText;
+    m_fillEdit->setEnabled(fillSettings);
+    m_fontSizeEdit->setEnabled(fillSettings);
+}
+
+void CConverterDlg::OnFontSizeKillFocus()
+{
+    UpdateData(true);
+    if (m_fontSize < 2) {
+        m_fontSize = 2;
+        UpdateData(false);
+    }
+}
+
+int CConverterDlg::SelectPicture(const QString &path)
+{
+    UpdateData(true);
+    PictureInfo info;
+    if (!PictureSource::Info(path, info)) {
+        return 0;
+    }
+    m_infoLine->setText(QString::asprintf("大小: %d * %d, 格式: %s", static_cast<int>(info.width),
+                                          static_cast<int>(info.height),
+                                          info.formatText.toUtf8().constData()));
+    m_picturePath = path;
+    UpdateData(false);
+    return 1;
+}
+
+void CConverterDlg::OnChoosePicture()
+{
+    QFileDialog chooser(this);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setDefaultSuffix(QStringLiteral("图片"));
+    chooser.setNameFilter(QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.dib *.png *.gif *.tiff *.emf)"));
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        SelectPicture(chooser.selectedFiles().constFirst());
+    }
+}
+
+void CConverterDlg::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CConverterDlg::dropEvent(QDropEvent *event)
+{
+    if (BatchRunning.load() != 0 || BatchThread.load() != nullptr) {
+        return;
+    }
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    QString path = urls.constFirst().toLocalFile();
+    while (path.size() > 1 && path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    // The root has no entry of its own to find; anything that is neither file nor folder is ignored.
+    if (path.isEmpty() || path == QStringLiteral("/")) {
+        return;
+    }
+    const QFileInfo entry(path);
+    if (entry.isDir()) {
+        UpdateData(true);
+        {
+            QMutexLocker locker(&m_sharedLock);
+            m_sourceFolder = path;
+            m_outputFolder = m_sourceFolder;
+        }
+        UpdateData(false);
+    } else if (entry.isFile()) {
+        SelectPicture(path);
+    }
+}
+
+void CConverterDlg::OnConvert()
+{
+    UpdateData(true);
+    if (m_picturePath.isEmpty()) {
+        SetStatusText(QStringLiteral("请先选择图片!"));
+        return;
+    }
+    if (m_mode == HtmlText && m_fillText.isEmpty()) {
+        SetStatusText(QStringLiteral("填充字符不能为空!"));
+        return;
+    }
+    m_openButton->hide();
+    const QString output = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
+
+    CPictureConverter converter;
+    if (m_mode == HtmlText) {
+        converter.SetFontSize(static_cast<int>(m_fontSize));
+        converter.SetFillFromText(m_fillText);
+    }
+    converter.SetMode(m_mode);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int converted = converter.ConvertToFile(m_picturePath, output);
+    QApplication::restoreOverrideCursor();
+
+    const QString name = FileNamePart(m_picturePath);
+    if (converted) {
+        SetStatusText(name + QStringLiteral(" 转换完成!"));
+        SetLastOutput(FolderPart(output), output);
+        m_openButton->show();
+    } else {
+        SetStatusText(name + QStringLiteral(" 转换失败!"));
+        SetLastOutput(QString(), QString());
+    }
+}
+
+void CConverterDlg::OnChooseSourceFolder()
+{
+    UpdateData(true);
+    CFolderDialog chooser(QStringLiteral("路径选择"), QStringLiteral("请选择待转换的目录"), GetSourceFolder(),
+                          false, this);
+    if (chooser.DoModal() == 1) {
+        {
+            QMutexLocker locker(&m_sharedLock);
+            m_sourceFolder = chooser.Result();
+            m_outputFolder = m_sourceFolder;
+        }
+        UpdateData(false);
+    }
+}
+
+void CConverterDlg::OnChooseOutputFolder()
+{
+    UpdateData(true);
+    CFolderDialog chooser(QStringLiteral("路径选择"), QStringLiteral("请选择输出目录"), GetOutputFolder(),
+                          true, this);
+    if (chooser.DoModal() == 1) {
+        SetOutputFolder(chooser.Result());
+        UpdateData(false);
+    }
+}
+
+void CConverterDlg::OnPreview()
+{
+    UpdateData(true);
+    CPictureConverter converter(m_picturePath);
+    if (!converter.IsLoaded()) {
+        return;
+    }
+    if (m_mode == HtmlText) {
+        converter.SetFontSize(static_cast<int>(m_fontSize));
+        converter.SetFillFromText(m_fillText); // an empty fill keeps "0"
+    }
+    converter.SetMode(m_mode);
+
+    CReViewDlg preview(this);
+    QByteArray html;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int converted = converter.ConvertToString(html);
+    QApplication::restoreOverrideCursor();
+    if (!converted) {
+        return;
+    }
+    if (m_mode == Txt) {
+        html = QByteArrayLiteral("<pre style=\"font-size:10px;\">") + html + QByteArrayLiteral("</pre>");
+    }
+    preview.SetHtmlText(std::move(html));
+    preview.exec();
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QMutex>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class COutputStatusBar;
+class FileManagerLauncher;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QThread;
+
+// The main window (dialog 102): settings, the single-picture commands, the batch folders, the
+// status bar with its Open button.
+//
+// Every control is a direct child whose object name is its numeric id (also in the "controlId"
+// property), so GetDlgItem(id) or findChild<QLineEdit *>("1008") finds it; the Open button
+// ("28912") is a child of the status bar ("0").
+//
+// Threads: everything runs on the dialog's thread except a batch worker. BatchRunning and
+// BatchThread are atomic; sourceFolder, outputFolder, LastOutputFolder and LastOutputFile are only
+// touched under m_sharedLock, through the accessors below. Controls, the status text and the
+// Open button belong to the dialog's thread: a worker reaches them through queued or
+// blocking-queued calls (QMetaObject::invokeMethod on SetStatusText, SetOpenButtonVisible, ...).
+class CConverterDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum ControlId
+    {
+        IdPicturePath = 1000,
+        IdChoosePicture = 1001,
+        IdConvert = 1002,
+        IdSourceFolder = 1003,
+        IdChooseSource = 1004,
+        IdBatch = 1005,
+        IdModeHtml = 1006,
+        IdModeTable = 1007,
+        IdFill = 1008,
+        IdOutputFolder = 1009,
+        IdChooseOutput = 1010,
+        IdFontSize = 1011,
+        IdInfo = 1012,
+        IdModeTxt = 1013,
+        IdPreview = 1014,
+        IdOpen = 28912,
+    };
+    // The fill field takes one character of width 2 (CJK) or two of width 1 (ASCII).
+    static constexpr int FillLimit = 2;
+
+    explicit CConverterDlg(QWidget *parent = nullptr);
+    ~CConverterDlg() override;
+
+    // Data exchange. load = true reads the members from the controls in tab order and stops at the
+    // first refused field (message box, focus and selection on the field); members before it are
+    // loaded, later ones keep their values. Returns false when something was refused.
+    // load = false shows the members in the controls and returns true.
+    bool UpdateData(bool load = true);
+
+    // Takes path as the picture when it opens as one: shows its information line and the path.
+    // 1 when taken, 0 otherwise (then nothing changes).
+    int SelectPicture(const QString &path);
+
+    // The control with the given id (GetDlgItem), nullptr when there is none.
+    QWidget *GetDlgItem(int id) const;
+    COutputStatusBar *StatusBar() const { return m_statusBar; }
+    QPushButton *OpenButton() const { return m_openButton; }
+
+    // Status bar part 0. Dialog thread only.
+    Q_INVOKABLE void SetStatusText(const QString &text);
+    QString StatusText() const;
+    // Shows or hides the Open button. Dialog thread only.
+    Q_INVOKABLE void SetOpenButtonVisible(bool visible);
+
+    // Members as last loaded or set. The folder and last-output accessors lock m_sharedLock.
+    QString PicturePath() const { return m_picturePath; }
+    int Mode() const { return m_mode; }
+    QString FillText() const { return m_fillText; }
+    quint32 FontSize() const { return m_fontSize; }
+    QString GetSourceFolder() const;
+    QString GetOutputFolder() const;
+    void SetSourceFolder(const QString &folder);
+    void SetOutputFolder(const QString &folder);
+    QString GetLastOutputFolder() const;
+    QString GetLastOutputFile() const;
+    void SetLastOutput(const QString &folder, const QString &file);
+
+    // The launcher behind the Open button; replaceable so tests can observe it.
+    void SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher);
+    FileManagerLauncher *Launcher() const { return m_launcher.get(); }
+
+    // The Open button's command: the last output file selected in the file manager, or the last
+    // output folder alone; with nothing behind it the button hides itself.
+    void OpenLastOutput();
+
+    // The batch worker's keep-going flag, and the worker while one exists.
+    std::atomic<int> BatchRunning{0};
+    std::atomic<QThread *> BatchThread{nullptr};
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void CreateControls();
+    void Refuse(QLineEdit *field, const QString &message);
+
+    void OnOK();
+    void OnModeClicked();
+    void OnFontSizeKillFocus();
+    void OnChoosePicture();
+    void OnConvert();
+    void OnChooseSourceFolder();
+    void OnChooseOutputFolder();
+    void OnPreview();
+    void ShowAboutBox();
+
+    QIcon m_icon;
+    QString m_picturePath;
+    QString m_sourceFolder; // m_sharedLock
+    int m_mode = 0;
+    QString m_fillText = QStringLiteral("0");
+    QString m_outputFolder; // m_sharedLock
+    COutputStatusBar *m_statusBar = nullptr;
+    QPushButton *m_openButton = nullptr;
+    quint32 m_fontSize = 10;
+    QString LastOutputFolder; // m_sharedLock
+    QString LastOutputFile;   // m_sharedLock
+
+    // Serialises the folder members and the last-output strings between the dialog and a worker.
+    mutable QMutex m_sharedLock;
+    std::unique_ptr<FileManagerLauncher> m_launcher;
+    bool m_exchanging = false; // a refusal box is up: focus changes are not edits
+
+    QLineEdit *m_picturePathEdit = nullptr;
+    QLineEdit *m_sourceFolderEdit = nullptr;
+    QLineEdit *m_fillEdit = nullptr;
+    QLineEdit *m_outputFolderEdit = nullptr;
+    QLineEdit *m_fontSizeEdit = nullptr;
+    QLabel *m_infoLine = nullptr;
+    QButtonGroup *m_modeGroup = nullptr;
+};

@@ -1,0 +1,10 @@
+#include "CConverterApp.h"
+#include "CHtmlCtrl.h"
+
+int main(int argc, char *argv[])
+{
+    // The preview's URL schemes must be known to the web engine before it starts.
+    CHtmlCtrl::RegisterSchemes();
+    CConverterApp app(argc, argv);
+    return app.InitInstance();
+}
