@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ConvertOptions.h"
+
+class JobList;
+class ProgressBar;
+struct ConvertJob;
+
+// Runs what the command line asked for: converts the pictures (on a thread pool, one converter
+// per picture), writes one to standard output, or prints their information lines.
+class ConvertCommand
+{
+public:
+    explicit ConvertCommand(const ConvertOptions &options);
+
+    // The exit status: 0 when every picture was converted (or described), 1 when any failed,
+    // 2 for a usage error found only now. Failures and skipped entries are named on standard error.
+    int Run();
+
+private:
+    int ConvertAll(const JobList &jobs);
+    int ConvertToStandardOutput(const ConvertJob &job);
+    int Describe(const JobList &jobs);
+    static void PrintError(const QString &text);
+
+    ConvertOptions m_options;
+};

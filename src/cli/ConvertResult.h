@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// How one job ended.
+struct ConvertResult
+{
+    enum Status
+    {
+        Converted,
+        Skipped,
+        Failed,
+        Cancelled
+    };
+
+    qsizetype index = 0; // of the job in the JobList
+    Status status = Failed;
+    QString reason; // for Skipped and Failed
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ConvertJob.h"
+#include "ConvertOptions.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Expands the picture and folder arguments into jobs, naming each output the way the window's
+// Convert does (the picture's name plus ".html" or ".txt"), next to the picture or in the
+// output folder.
+class JobList
+{
+public:
+    // 1 on success; 0 on a usage error (ErrorText() says which).
+    int Build(const ConvertOptions &options);
+
+    const QList<ConvertJob> &Jobs() const { return m_jobs; }
+    // Sub-folders and other entries of folder arguments that are not converted, with the reason.
+    const QStringList &Skipped() const { return m_skipped; }
+    // True when the arguments name a folder or more than one picture.
+    bool Several() const { return m_several; }
+    QString ErrorText() const { return m_error; }
+
+    // The output name of picture for mode: the picture's name plus the mode's extension, in
+    // outputDir when one is given.
+    static QString OutputPath(const QString &picture, int mode, const QString &outputDir);
+
+private:
+    void Add(const QString &input, bool fromFolder, const ConvertOptions &options);
+
+    QList<ConvertJob> m_jobs;
+    QStringList m_skipped;
+    QSet<QString> m_seenInputs;              // absolute; a picture named twice converts once
+    QHash<QString, qsizetype> m_seenOutputs; // absolute output path -> index of its job
+    bool m_several = false;
+    QString m_error;
+};

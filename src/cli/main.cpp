@@ -1,0 +1,34 @@
+#include "CommandLine.h"
+#include "ConvertCommand.h"
+#include "RawArguments.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    // Taken before Qt sees argv: the fill text is checked on the bytes as typed.
+    const QStringList arguments = RawArguments::FromArgv(argc, argv);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"tavoline-convert"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVOLINE_VERSION));
+
+    CommandLine commandLine;
+    switch (commandLine.Parse(arguments)) {
+    case CommandLine::Help:
+        std::fputs(qPrintable(commandLine.HelpText()), stdout);
+        return 0;
+    case CommandLine::Version:
+        std::printf("tavoline-convert %s\n", TAVOLINE_VERSION);
+        return 0;
+    case CommandLine::UsageError:
+        std::fprintf(stderr, "tavoline-convert: %s\ntry 'tavoline-convert --help' for more information\n",
+                     RawArguments::Encode(commandLine.ErrorText()).constData());
+        return 2;
+    case CommandLine::Run:
+        break;
+    }
+    return ConvertCommand(commandLine.Options()).Run();
+}

@@ -1,0 +1,436 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// One row of a black pixel and then a white one: the smallest picture that shows every part
+// of each format.
+void SavePicture(const QString &path, const char *format = nullptr, int width = 2, int height = 1)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
+    QVERIFY(image.save(path, format));
+}
+
+void SaveText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray Crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray HtmlText(int lineHeight, int fontSize, const QByteArray &fill)
+{
+    return "<font style=\"line-height:" + QByteArray::number(lineHeight) +
+           "%;font-size:" + QByteArray::number(fontSize) + "px;\">\n<Font Color = \"#000000\">" + fill +
+           "</Font><Font Color = \"#FFFFFF\">" + fill + "</Font>\n<br>\n</font>\n";
+}
+
+const QByteArray TableText = "<table cellspacing=0 border=0>\n<tr style=\"height:2px;\">\n"
+                             "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\n</tr>\n</table>\n";
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    Run Start(const QStringList &arguments, QProcess *process = nullptr);
+    QString Path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private slots:
+    void init();
+    void outputs_data();
+    void outputs();
+    void exitCodes_data();
+    void exitCodes();
+    void fillBytes_data();
+    void fillBytes();
+    void folder();
+    void outputDir();
+    void outputFile();
+    void info();
+    void failureKeepsEarlierOutput();
+    void writeFailureKeepsEarlierOutput();
+    void progressOnlyOnTerminal();
+    void interruptLeavesOnlyWholeOutputs();
+};
+
+Run TestCli::Start(const QStringList &arguments, QProcess *process)
+{
+    QProcess local;
+    QProcess &p = process ? *process : local;
+    p.setWorkingDirectory(m_dir->path());
+    p.start(QStringLiteral(TAVOLINE_CONVERT_PATH), arguments);
+    Run run;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = p.exitCode();
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+void TestCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SavePicture(Path(u"a.png"_s));
+}
+
+void TestCli::outputs_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("outputName");
+    QTest::addColumn<QByteArray>("expected"); // with bare line feeds
+
+    QTest::newRow("html defaults") << QStringList() << u"a.png.html"_s << HtmlText(50, 10, "0");
+    QTest::newRow("html fill ab, size 24") << QStringList{u"-f"_s, u"ab"_s, u"--font-size"_s, u"24"_s}
+                                           << u"a.png.html"_s << HtmlText(50, 24, "a");
+    QTest::newRow("html Chinese fill, size below 2") << QStringList{u"--fill"_s, u"中文"_s, u"-s"_s, u"-3"_s}
+                                                     << u"a.png.html"_s << HtmlText(100, 2, "\xE4\xB8\xAD");
+    QTest::newRow("html fill <") << QStringList{u"-f<"_s} << u"a.png.html"_s << HtmlText(50, 10, "<");
+    QTest::newRow("table") << QStringList{u"-m"_s, u"table"_s, u"-f"_s, u""_s} << u"a.png.html"_s
+                           << TableText;
+    QTest::newRow("txt") << QStringList{u"--mode=txt"_s} << u"a.png.txt"_s << QByteArray("# \n");
+}
+
+void TestCli::outputs()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, outputName);
+    QFETCH(QByteArray, expected);
+
+    const Run toFile = Start(options + QStringList{u"a.png"_s});
+    QCOMPARE(toFile.code, 0);
+    QCOMPARE(toFile.err, QByteArray());
+    QCOMPARE(ReadAll(Path(outputName)), Crlf(expected));
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, outputName}));
+
+    const Run toStdout = Start(options + QStringList{u"-o"_s, u"-"_s, u"a.png"_s});
+    QCOMPARE(toStdout.code, 0);
+    QCOMPARE(toStdout.out, expected);
+}
+
+void TestCli::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message"); // part of standard error; empty: standard error is empty
+
+    auto row = [](const char *name, const QStringList &arguments, int code, const QString &message = {}) {
+        QTest::newRow(name) << arguments << code << message;
+    };
+    row("picture", {u"a.png"_s}, 0);
+    row("two pictures", {u"a.png"_s, u"b.bmp"_s}, 0);
+    row("picture named twice", {u"a.png"_s, u"./a.png"_s}, 0);
+    row("empty fill, table mode", {u"-m"_s, u"table"_s, u"-f"_s, u""_s, u"a.png"_s}, 0);
+    row("empty fill, txt mode", {u"-m"_s, u"txt"_s, u"--fill="_s, u"a.png"_s}, 0);
+    row("one job", {u"-j"_s, u"1"_s, u"a.png"_s, u"b.bmp"_s}, 0);
+    row("help", {u"--help"_s}, 0);
+    row("version", {u"--version"_s}, 0);
+
+    row("not a picture", {u"note.txt"_s}, 1, u"note.txt: not a picture"_s);
+    row("missing picture", {u"gone.png"_s}, 1, u"gone.png: no such file"_s);
+    row("one of two fails", {u"a.png"_s, u"note.txt"_s}, 1, u"note.txt: not a picture"_s);
+    row("output folder missing", {u"-d"_s, u"nowhere"_s, u"a.png"_s}, 1,
+        u"nowhere: output folder does not exist"_s);
+    row("output folder is a file", {u"-d"_s, u"note.txt"_s, u"a.png"_s}, 1, u"note.txt: not a folder"_s);
+    row("output onto the picture", {u"-o"_s, u"./a.png"_s, u"a.png"_s}, 1, u"would replace the picture"_s);
+
+    row("no picture", {}, 2, u"no picture given"_s);
+    row("unknown option", {u"--colour"_s, u"a.png"_s}, 2, u"colour"_s);
+    row("unknown mode", {u"-m"_s, u"pdf"_s, u"a.png"_s}, 2, u"unknown mode 'pdf'"_s);
+    row("empty fill, html mode", {u"-f"_s, u""_s, u"a.png"_s}, 2, u"fill character must not be empty"_s);
+    row("font size not a number", {u"-s"_s, u"ten"_s, u"a.png"_s}, 2, u"font size 'ten'"_s);
+    row("zero jobs", {u"-j"_s, u"0"_s, u"a.png"_s}, 2, u"jobs '0'"_s);
+    row("jobs not a number", {u"--jobs=many"_s, u"a.png"_s}, 2, u"jobs 'many'"_s);
+    row("option value missing", {u"a.png"_s, u"-m"_s}, 2, u"Missing value after '-m'"_s);
+    row("output with two pictures", {u"-o"_s, u"x.html"_s, u"a.png"_s, u"b.bmp"_s}, 2,
+        u"exactly one picture"_s);
+    row("output with a folder", {u"-o"_s, u"x.html"_s, u"."_s}, 2, u"not a folder"_s);
+    row("output and output folder", {u"-o"_s, u"x.html"_s, u"-d"_s, u"."_s, u"a.png"_s}, 2,
+        u"cannot be combined"_s);
+    row("info with output", {u"--info"_s, u"-o"_s, u"-"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
+}
+
+void TestCli::exitCodes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    SavePicture(Path(u"b.bmp"_s));
+    SaveText(Path(u"note.txt"_s), "not a picture\n");
+
+    const Run run = Start(arguments);
+    QCOMPARE(run.code, code);
+    if (message.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    if (code == 2)
+        QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
+    if (code == 0 && arguments.contains(u"a.png"_s))
+        QVERIFY(QFileInfo::exists(Path(arguments.contains(u"txt"_s) ? u"a.png.txt"_s : u"a.png.html"_s)));
+    QCOMPARE(ReadAll(Path(u"a.png"_s)).left(4), QByteArray("\x89PNG"));
+}
+
+// The fill is checked on the bytes as typed; QProcess cannot pass bytes that are not UTF-8, so
+// the shell's printf makes them.
+void TestCli::fillBytes_data()
+{
+    QTest::addColumn<QString>("printfFormat");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("fill");
+
+    QTest::newRow("stray continuation byte") << u"\\200"_s << 2 << QByteArray();
+    QTest::newRow("lead byte alone") << u"\\344"_s << 2 << QByteArray();
+    QTest::newRow("truncated sequence") << u"\\344\\270"_s << 2 << QByteArray();
+    QTest::newRow("valid then invalid") << u"a\\377"_s << 2 << QByteArray();
+    QTest::newRow("replacement character typed") << u"\\357\\277\\275"_s << 0 << QByteArray("\xEF\xBF\xBD");
+    QTest::newRow("four-byte character") << u"\\360\\237\\231\\202"_s << 0 << QByteArray("\xF0\x9F\x99\x82");
+}
+
+void TestCli::fillBytes()
+{
+    QFETCH(QString, printfFormat);
+    QFETCH(int, code);
+    QFETCH(QByteArray, fill);
+
+    const QString sh = QStandardPaths::findExecutable(u"sh"_s);
+    if (sh.isEmpty())
+        QSKIP("no sh");
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(sh, {u"-c"_s, u"exec \"$0\" -f \"$(printf '%1')\" -o - a.png"_s.arg(printfFormat),
+                       QStringLiteral(TAVOLINE_CONVERT_PATH)});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), code);
+    const QByteArray out = process.readAllStandardOutput();
+    if (code == 0)
+        QCOMPARE(out, HtmlText(100, 10, fill));
+    else
+        QVERIFY(process.readAllStandardError().contains("not valid UTF-8"));
+}
+
+void TestCli::folder()
+{
+    const QString folder = Path(u"pictures"_s);
+    QVERIFY(QDir().mkpath(folder + u"/sub"_s));
+    SavePicture(folder + u"/b.bmp"_s);
+    SavePicture(folder + u"/c.png"_s);
+    SavePicture(folder + u"/.hidden.png"_s);
+    SavePicture(folder + u"/sub/d.png"_s);
+    SaveText(folder + u"/note.txt"_s, "not a picture\n");
+
+    const Run run = Start({u"-j"_s, u"2"_s, u"-m"_s, u"txt"_s, u"pictures"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(u"pictures/sub: skipped (folder)"_s), run.err.constData());
+    QVERIFY2(err.contains(u"pictures/note.txt: skipped (not a picture)"_s), run.err.constData());
+    QCOMPARE(err.count(u'\n'), 2);
+    QCOMPARE(Entries(folder), QStringList({u".hidden.png"_s, u".hidden.png.txt"_s, u"b.bmp"_s, u"b.bmp.txt"_s,
+                                           u"c.png"_s, u"c.png.txt"_s, u"note.txt"_s, u"sub"_s}));
+    QCOMPARE(Entries(folder + u"/sub"_s), QStringList{u"d.png"_s});
+    QCOMPARE(ReadAll(folder + u"/b.bmp.txt"_s), QByteArray("# \r\n"));
+    QCOMPARE(ReadAll(Path(u"a.png.txt"_s)), QByteArray("# \r\n"));
+}
+
+void TestCli::outputDir()
+{
+    QVERIFY(QDir().mkpath(Path(u"x"_s)));
+    QVERIFY(QDir().mkpath(Path(u"y"_s)));
+    QVERIFY(QDir().mkpath(Path(u"out"_s)));
+    SavePicture(Path(u"x/b.png"_s));
+    SavePicture(Path(u"y/b.png"_s));
+    SavePicture(Path(u"y/c.tif"_s));
+
+    Run run = Start({u"-d"_s, u"out"_s, u"-m"_s, u"table"_s, u"a.png"_s, u"y"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(Entries(Path(u"out"_s)), QStringList({u"a.png.html"_s, u"b.png.html"_s, u"c.tif.html"_s}));
+    QCOMPARE(ReadAll(Path(u"out/c.tif.html"_s)), Crlf(TableText));
+    QCOMPARE(Entries(Path(u"y"_s)), QStringList({u"b.png"_s, u"c.tif"_s}));
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"out"_s, u"x"_s, u"y"_s}));
+
+    // Two pictures of the same name would overwrite each other's output: the second one fails.
+    QVERIFY(QFile::remove(Path(u"out/b.png.html"_s)));
+    run = Start({u"-d"_s, u"out/"_s, u"x/b.png"_s, u"y/b.png"_s});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains("y/b.png: same output out/b.png.html as x/b.png"), run.err.constData());
+    QCOMPARE(ReadAll(Path(u"out/b.png.html"_s)), Crlf(HtmlText(50, 10, "0")));
+}
+
+void TestCli::outputFile()
+{
+    QVERIFY(QDir().mkpath(Path(u"out"_s)));
+    const Run run = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"out/result"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(ReadAll(Path(u"out/result"_s)), QByteArray("# \r\n"));
+    QCOMPARE(Entries(Path(u"out"_s)), QStringList{u"result"_s});
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"out"_s}));
+}
+
+void TestCli::info()
+{
+    SavePicture(Path(u"wide.bmp"_s), nullptr, 5, 3);
+    Run run = Start({u"--info"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QString::fromUtf8(run.out), u"大小: 2 * 1, 格式: image/png\n"_s);
+    QCOMPARE(run.err, QByteArray());
+
+    run = Start({u"--info"_s, u"wide.bmp"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QString::fromUtf8(run.out),
+             u"wide.bmp: 大小: 5 * 3, 格式: image/bmp\na.png: 大小: 2 * 1, 格式: image/png\n"_s);
+
+    QVERIFY(QDir().mkpath(Path(u"f/sub"_s)));
+    SavePicture(Path(u"f/one.png"_s));
+    SaveText(Path(u"f/note.txt"_s), "text");
+    run = Start({u"--info"_s, u"f"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QString::fromUtf8(run.out), u"f/one.png: 大小: 2 * 1, 格式: image/png\n"_s);
+    QVERIFY(run.err.contains("f/note.txt: skipped (not a picture)"));
+    QVERIFY(run.err.contains("f/sub: skipped (folder)"));
+
+    run = Start({u"--info"_s, u"f/note.txt"_s});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(run.err.contains("f/note.txt: not a picture"));
+    QCOMPARE(Entries(Path(u"f"_s)), QStringList({u"note.txt"_s, u"one.png"_s, u"sub"_s}));
+}
+
+void TestCli::failureKeepsEarlierOutput()
+{
+    QCOMPARE(Start({u"a.png"_s}).code, 0);
+    const QByteArray earlier = ReadAll(Path(u"a.png.html"_s));
+    QCOMPARE(earlier, Crlf(HtmlText(50, 10, "0")));
+
+    // The picture is replaced by text: its conversion fails and the earlier output stays.
+    SaveText(Path(u"a.png"_s), "no longer a picture");
+    Run run = Start({u"a.png"_s});
+    QCOMPARE(run.code, 1);
+    QVERIFY(run.err.contains("a.png: not a picture"));
+    QCOMPARE(ReadAll(Path(u"a.png.html"_s)), earlier);
+
+    // An output name taken by a folder cannot be written; the folder stays as it was.
+    SavePicture(Path(u"b.png"_s));
+    QVERIFY(QDir().mkpath(Path(u"b.png.txt/inside"_s)));
+    run = Start({u"-m"_s, u"txt"_s, u"b.png"_s});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains("b.png: "), run.err.constData());
+    QCOMPARE(Entries(Path(u"b.png.txt"_s)), QStringList{u"inside"_s});
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"a.png.html"_s, u"b.png"_s, u"b.png.txt"_s}));
+}
+
+void TestCli::writeFailureKeepsEarlierOutput()
+{
+    // A file size limit stands in for a full disk: the output cannot grow beyond 64 KiB.
+    SavePicture(Path(u"big.png"_s), nullptr, 300, 300);
+    SaveText(Path(u"big.png.html"_s), "earlier output\n");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const Run run = Start({u"big.png"_s}, &process);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains("big.png: "), run.err.constData());
+    QCOMPARE(ReadAll(Path(u"big.png.html"_s)), QByteArray("earlier output\n"));
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"big.png"_s, u"big.png.html"_s}));
+}
+
+void TestCli::progressOnlyOnTerminal()
+{
+    SavePicture(Path(u"b.png"_s));
+    // Not a terminal: nothing on standard error.
+    Run run = Start({u"a.png"_s, u"b.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, QByteArray());
+
+    // On a terminal (script gives the program one), the bar counts the pictures.
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("no script(1) to provide a terminal");
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(script,
+                  {u"-qec"_s, QStringLiteral(TAVOLINE_CONVERT_PATH " -j 1 a.png b.png"), u"/dev/null"_s});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray terminal = process.readAllStandardOutput();
+    QVERIFY2(terminal.contains("] 1/2 ") && terminal.contains("] 2/2 "), terminal.constData());
+}
+
+void TestCli::interruptLeavesOnlyWholeOutputs()
+{
+    // Enough work that the signal usually arrives while a picture is being written; every
+    // assertion below holds whenever it arrives.
+    const QString folder = Path(u"many"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QStringList pictures;
+    for (int i = 0; i < 8; ++i) {
+        pictures += u"p%1.png"_s.arg(i);
+        SavePicture(folder + u'/' + pictures.last(), nullptr, 1000, 1000);
+    }
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(TAVOLINE_CONVERT_PATH), {u"-j"_s, u"1"_s, u"-m"_s, u"table"_s, u"many"_s});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Entries(folder).size() > pictures.size() || process.state() == QProcess::NotRunning, 60000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    if (process.exitStatus() == QProcess::CrashExit)
+        QVERIFY(process.readAllStandardError().contains("interrupted"));
+
+    // Only pictures and complete outputs remain: no temporary files, no partial outputs.
+    const qint64 outputSize = 1000 * (1000 * 27 + 27 + 8) + 32 + 10;
+    for (const QString &entry : Entries(folder)) {
+        if (pictures.contains(entry))
+            continue;
+        QVERIFY2(entry.endsWith(u".png.html"_s) && pictures.contains(entry.chopped(5)), qPrintable(entry));
+        QCOMPARE(QFileInfo(folder + u'/' + entry).size(), outputSize);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
