@@ -117,7 +117,7 @@ void CFolderDialog::SelectInitialFolder()
     m_initialSelection = m_model->filePath(index);
     m_tree->setCurrentIndex(index);
     m_tree->expand(index);
-    m_tree->scrollTo(index); // also expands the parents
+    m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter); // also expands the parents
 }
 
 void CFolderDialog::KeepInitialFolderInView()
@@ -129,7 +129,7 @@ void CFolderDialog::KeepInitialFolderInView()
         m_initialSelection.clear();
         return;
     }
-    m_tree->scrollTo(current);
+    m_tree->scrollTo(current, QAbstractItemView::PositionAtCenter);
 }
 
 void CFolderDialog::OnCurrentFolderChanged(const QModelIndex &current)
