@@ -270,6 +270,7 @@ void CConverterDlg::Refuse(QLineEdit *field, const QString &message)
     QMessageBox box(QMessageBox::Warning, MessageCaption(), message, QMessageBox::Ok, this);
     box.exec();
     m_exchanging = false;
+    activateWindow();
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
 }
@@ -357,17 +358,32 @@ void CConverterDlg::OpenLastOutput()
 
 bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_fontSizeEdit && event->type() == QEvent::FocusOut && !m_exchanging && isVisible()) {
-        OnFontSizeKillFocus();
+    if (watched != m_fontSizeEdit || event->type() != QEvent::FocusOut || m_exchanging || m_inKillFocus) {
+        return QDialog::eventFilter(watched, event);
     }
-    return QDialog::eventFilter(watched, event);
+    // Only the focus moving inside the window means the field was left; the window losing
+    // activation (another program, a menu, closing) does not.
+    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !isVisible()) {
+        return QDialog::eventFilter(watched, event);
+    }
+    // The edit finishes its own focus-out first, so a refusal can select its text afterwards.
+    m_inKillFocus = true;
+    QCoreApplication::sendEvent(watched, event);
+    m_inKillFocus = false;
+    OnFontSizeKillFocus();
+    return true;
 }
 
 void CConverterDlg::keyPressEvent(QKeyEvent *event)
 {
-    // A focused push button takes Enter itself; anywhere else Enter means OK.
+    // Enter presses the focused push button; anywhere else it means OK.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnOK();
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isVisible()) {
+            button->click();
+        } else {
+            OnOK();
+        }
         return;
     }
     QDialog::keyPressEvent(event); // Escape closes at once

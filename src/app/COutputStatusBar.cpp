@@ -19,6 +19,7 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     // A child of the status bar rather than a dialog control, placed over the part's right end.
     DialogTemplate::SetControlId(m_openButton, IdOpen);
     m_openButton->setFont(font);
+    m_openButton->setAutoDefault(false);
     m_openButton->hide();
     connect(m_openButton, &QPushButton::clicked, this, &COutputStatusBar::OpenRequested);
     PlaceOpenButton();

@@ -78,7 +78,9 @@ QWidget *DialogTemplate::Create(const DialogControl &control, QWidget *parent) c
     case DialogControl::DefPushButton: {
         auto *button = new QPushButton(text, parent);
         button->setFlat(control.style & DialogControl::Flat);
-        button->setAutoDefault(true);
+        // Only a template's default button is the default; a focused button takes Enter through
+        // its dialog, which presses whichever button has the focus.
+        button->setAutoDefault(false);
         button->setDefault(control.kind == DialogControl::DefPushButton);
         widget = button;
         break;
