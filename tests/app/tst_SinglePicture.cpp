@@ -1,0 +1,443 @@
+// The single-picture commands of the main dialog: choosing and dropping, the information line,
+// Convert with its status texts and the Open button; and the folder buttons of the batch group.
+#include "CConverterDlg.h"
+#include "CFolderDialog.h"
+#include "ModalAnswer.h"
+#include "RecordingLauncher.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+QLineEdit *Edit(const CConverterDlg &dlg, int id)
+{
+    return qobject_cast<QLineEdit *>(dlg.GetDlgItem(id));
+}
+
+QString InfoLine(const CConverterDlg &dlg)
+{
+    return qobject_cast<QLabel *>(dlg.GetDlgItem(CConverterDlg::IdInfo))->text();
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Drops the given items on the dialog as a file manager does: a text/uri-list.
+void Drop(CConverterDlg &dlg, const QStringList &uris)
+{
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), uris.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    const QPoint at(40, 40);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &drop);
+}
+} // namespace
+
+class TestSinglePicture : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CConverterDlg> m_dlg;
+    RecordingLauncher *m_launcher = nullptr;
+
+    CConverterDlg &Dlg() { return *m_dlg; }
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+    QString Uri(const QString &name) const { return QUrl::fromLocalFile(Path(name)).toString(); }
+
+    void Click(int id) { QTest::mouseClick(Dlg().GetDlgItem(id), Qt::LeftButton, {}, QPoint(5, 5)); }
+
+    // A 2 x 1 picture: a black pixel, then a white one.
+    void MakePicture(const QString &name)
+    {
+        QImage image(2, 1, QImage::Format_RGB32);
+        image.setPixel(0, 0, qRgb(0, 0, 0));
+        image.setPixel(1, 0, qRgb(255, 255, 255));
+        QVERIFY(image.save(Path(name)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        MakePicture(QStringLiteral("pic.png"));
+        MakePicture(QStringLiteral("second.png"));
+        QFile text(Path(QStringLiteral("notes.txt")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture\n");
+        text.close();
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("other")));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("third")));
+    }
+
+    void init()
+    {
+        m_dlg = std::make_unique<CConverterDlg>();
+        auto launcher = std::make_unique<RecordingLauncher>();
+        m_launcher = launcher.get();
+        m_dlg->SetFileManagerLauncher(std::move(launcher));
+        m_dlg->show();
+        m_dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+    }
+    void cleanup() { m_dlg.reset(); }
+
+    void selectPicture()
+    {
+        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
+        QCOMPARE(Dlg().PicturePath(), QString());
+        QCOMPARE(InfoLine(Dlg()), QString());
+
+        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("pic.png"))), 1);
+        QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
+        QCOMPARE(Edit(Dlg(), 1000)->text(), Path(QStringLiteral("pic.png")));
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+
+        // A file that is not a picture changes nothing.
+        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
+        QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+    }
+
+    void fileChooser_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void fileChooser()
+    {
+        QFETCH(bool, confirm);
+        QStringList filters;
+        QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+        ModalAnswer<QFileDialog> answer([&](QFileDialog *chooser) {
+            filters = chooser->nameFilters();
+            fileMode = chooser->fileMode();
+            if (confirm) {
+                chooser->selectFile(Path(QStringLiteral("pic.png")));
+                QMetaObject::invokeMethod(chooser, "accept");
+            } else {
+                chooser->reject();
+            }
+        });
+        Click(CConverterDlg::IdChoosePicture);
+        QVERIFY(answer.Answered());
+        QCOMPARE(filters,
+                 QStringList{QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.dib *.png *.gif *.tiff *.emf)")});
+        QCOMPARE(fileMode, QFileDialog::ExistingFile);
+        QCOMPARE(Dlg().PicturePath(), confirm ? Path(QStringLiteral("pic.png")) : QString());
+        QCOMPARE(InfoLine(Dlg()).isEmpty(), !confirm);
+    }
+
+    void drop_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("batch"); // 0 idle, 1 running, 2 worker present
+
+        const QString none;
+        QTest::newRow("picture") << QStringList{QStringLiteral("pic.png")} << QStringLiteral("pic.png")
+                                 << none << 0;
+        QTest::newRow("folder") << QStringList{QStringLiteral("folder")} << none << QStringLiteral("folder")
+                                << 0;
+        QTest::newRow("folder with slash")
+            << QStringList{QStringLiteral("folder/")} << none << QStringLiteral("folder") << 0;
+        QTest::newRow("several, first taken")
+            << QStringList{QStringLiteral("second.png"), QStringLiteral("pic.png")}
+            << QStringLiteral("second.png") << none << 0;
+        QTest::newRow("several, first not a picture")
+            << QStringList{QStringLiteral("notes.txt"), QStringLiteral("pic.png")} << none << none << 0;
+        QTest::newRow("not a picture") << QStringList{QStringLiteral("notes.txt")} << none << none << 0;
+        QTest::newRow("missing") << QStringList{QStringLiteral("gone.png")} << none << none << 0;
+        QTest::newRow("root") << QStringList{QStringLiteral("/")} << none << none << 0;
+        QTest::newRow("not local") << QStringList{QStringLiteral("https://example.org/pic.png")} << none
+                                   << none << 0;
+        QTest::newRow("batch running") << QStringList{QStringLiteral("pic.png")} << none << none << 1;
+        QTest::newRow("batch worker present") << QStringList{QStringLiteral("folder")} << none << none << 2;
+    }
+    void drop()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QString, picture);
+        QFETCH(QString, folder);
+        QFETCH(int, batch);
+
+        QStringList uris;
+        for (const QString &item : items) {
+            if (item == QStringLiteral("/")) {
+                uris << QStringLiteral("file:///");
+            } else if (item.contains(u':')) {
+                uris << item;
+            } else {
+                uris << Uri(item);
+            }
+        }
+        QThread worker; // never started: stands for a batch worker that exists
+        Dlg().BatchRunning = batch == 1 ? 1 : 0;
+        Dlg().BatchThread = batch == 2 ? &worker : nullptr;
+        Drop(Dlg(), uris);
+        Dlg().BatchRunning = 0;
+        Dlg().BatchThread = nullptr;
+
+        const QString picturePath = picture.isEmpty() ? QString() : Path(picture);
+        const QString folderPath = folder.isEmpty() ? QString() : Path(folder);
+        QCOMPARE(Dlg().PicturePath(), picturePath);
+        QCOMPARE(Edit(Dlg(), 1000)->text(), picturePath);
+        QCOMPARE(InfoLine(Dlg()).isEmpty(), picture.isEmpty());
+        QCOMPARE(Dlg().GetSourceFolder(), folderPath);
+        QCOMPARE(Dlg().GetOutputFolder(), folderPath);
+        QCOMPARE(Edit(Dlg(), 1003)->text(), folderPath);
+        QCOMPARE(Edit(Dlg(), 1009)->text(), folderPath);
+    }
+
+    void convertWritesBesideThePicture_data()
+    {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("fontSize");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("content");
+
+        QTest::newRow("coloured characters")
+            << 1006 << QStringLiteral("0") << QStringLiteral("10") << QStringLiteral(".html")
+            << QByteArray("<font style=\"line-height:50%;font-size:10px;\">\r\n"
+                          "<Font Color = \"#000000\">0</Font><Font Color = \"#FFFFFF\">0</Font>\r\n<br>\r\n"
+                          "</font>\r\n");
+        QTest::newRow("coloured Chinese characters")
+            << 1006 << QStringLiteral("字") << QStringLiteral("12px") << QStringLiteral(".html")
+            << QByteArray("<font style=\"line-height:100%;font-size:12px;\">\r\n"
+                          "<Font Color = \"#000000\">字</Font><Font Color = \"#FFFFFF\">字</Font>\r\n<br>\r\n"
+                          "</font>\r\n");
+        QTest::newRow("table, empty fill allowed")
+            << 1007 << QString() << QStringLiteral("10") << QStringLiteral(".html")
+            << QByteArray(
+                   "<table cellspacing=0 border=0>\r\n<tr style=\"height:2px;\">\r\n"
+                   "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\r\n</tr>\r\n</table>\r\n");
+        QTest::newRow("text") << 1013 << QStringLiteral("0") << QStringLiteral("10") << QStringLiteral(".txt")
+                              << QByteArray("# \r\n");
+    }
+    void convertWritesBesideThePicture()
+    {
+        QFETCH(int, radio);
+        QFETCH(QString, fill);
+        QFETCH(QString, fontSize);
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, content);
+
+        const QString output = Path(QStringLiteral("pic.png") + extension);
+        QFile::remove(output);
+        {
+            // An existing output is replaced without asking.
+            QFile old(output);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old output that is longer than the new one, to be replaced whole");
+        }
+        Drop(Dlg(), {Uri(QStringLiteral("pic.png"))});
+        Edit(Dlg(), 1008)->setText(fill);
+        Edit(Dlg(), 1011)->setText(fontSize);
+        Click(radio);
+        Click(CConverterDlg::IdConvert);
+
+        QCOMPARE(Dlg().StatusText(), QStringLiteral("pic.png 转换完成!"));
+        QCOMPARE(ReadAll(output), content);
+        QVERIFY(Dlg().OpenButton()->isVisible());
+        QCOMPARE(Dlg().GetLastOutputFolder(), m_dir.path() + QStringLiteral("/"));
+        QCOMPARE(Dlg().GetLastOutputFile(), output);
+
+        QTest::mouseClick(Dlg().OpenButton(), Qt::LeftButton);
+        QCOMPARE(m_launcher->calls, QStringList{QStringLiteral("file:") + output});
+        QVERIFY(QFile::remove(output));
+    }
+
+    void convertRefusals_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("no picture") << false << QStringLiteral("0") << QStringLiteral("请先选择图片!");
+        QTest::newRow("empty fill") << true << QString() << QStringLiteral("填充字符不能为空!");
+    }
+    void convertRefusals()
+    {
+        QFETCH(bool, picture);
+        QFETCH(QString, fill);
+        QFETCH(QString, status);
+
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (picture) {
+            QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("pic.png"))), 1);
+        }
+        Edit(Dlg(), 1008)->setText(fill);
+        Dlg().SetLastOutput(QStringLiteral("/tmp/"), QStringLiteral("/tmp/earlier.html"));
+        Dlg().SetOpenButtonVisible(true);
+        Click(CConverterDlg::IdConvert);
+
+        QCOMPARE(Dlg().StatusText(), status);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        // Refused before anything started: the earlier output stays reachable.
+        QVERIFY(Dlg().OpenButton()->isVisible());
+        QCOMPARE(Dlg().GetLastOutputFile(), QStringLiteral("/tmp/earlier.html"));
+    }
+
+    void convertFailures_data()
+    {
+        QTest::addColumn<bool>("removeFolder");
+        QTest::newRow("output name taken by a folder") << false;
+        QTest::newRow("picture's folder gone") << true;
+    }
+    void convertFailures()
+    {
+        QFETCH(bool, removeFolder);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString picture = dir.filePath(QStringLiteral("pic.png"));
+        QVERIFY(QFile::copy(Path(QStringLiteral("pic.png")), picture));
+        QCOMPARE(Dlg().SelectPicture(picture), 1);
+
+        // A first conversion succeeds and leaves an output behind the Open button.
+        Click(CConverterDlg::IdModeTxt);
+        Click(CConverterDlg::IdConvert);
+        QCOMPARE(Dlg().StatusText(), QStringLiteral("pic.png 转换完成!"));
+        QVERIFY(Dlg().OpenButton()->isVisible());
+
+        if (removeFolder) {
+            QVERIFY(dir.remove());
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pic.png.html")));
+        }
+        Click(CConverterDlg::IdModeHtml);
+        Click(CConverterDlg::IdConvert);
+        QCOMPARE(Dlg().StatusText(), QStringLiteral("pic.png 转换失败!"));
+        QVERIFY(!Dlg().OpenButton()->isVisible());
+        QCOMPARE(Dlg().GetLastOutputFolder(), QString());
+        QCOMPARE(Dlg().GetLastOutputFile(), QString());
+        if (!removeFolder) {
+            QVERIFY(QFileInfo(dir.filePath(QStringLiteral("pic.png.html"))).isDir());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                     (QStringList{QStringLiteral("pic.png"), QStringLiteral("pic.png.txt")}));
+        }
+    }
+
+    void chooseSourceFolder()
+    {
+        const QString first = Path(QStringLiteral("folder"));
+        const QString chosen = Path(QStringLiteral("other"));
+        Drop(Dlg(), {Uri(QStringLiteral("folder"))});
+
+        QString caption;
+        QString prompt;
+        bool editable = true;
+        ModalAnswer<CFolderDialog> answer([&](CFolderDialog *chooser) {
+            const auto run = [&] {
+                caption = chooser->windowTitle();
+                auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("14148"));
+                QVERIFY(edit);
+                editable = edit->isEnabled();
+                for (QLabel *label : chooser->findChildren<QLabel *>()) {
+                    if (label->buddy() == edit) {
+                        prompt = label->text();
+                    }
+                }
+                // Opens on the current source folder.
+                QTRY_COMPARE(edit->text(), first);
+                auto *tree = chooser->findChild<QTreeView *>(QStringLiteral("14145"));
+                QVERIFY(tree);
+                auto *model = qobject_cast<QFileSystemModel *>(tree->model());
+                QVERIFY(model);
+                tree->setCurrentIndex(model->index(chosen));
+                QTRY_COMPARE(edit->text(), chosen);
+                chooser->findChild<QPushButton *>(QStringLiteral("1"))->click();
+            };
+            run();
+            if (chooser->isVisible()) {
+                chooser->reject();
+            }
+        });
+        Click(CConverterDlg::IdChooseSource);
+        QVERIFY(answer.Answered());
+        QCOMPARE(caption, QStringLiteral("路径选择"));
+        QCOMPARE(prompt, QStringLiteral("请选择待转换的目录"));
+        QVERIFY(!editable);
+        QCOMPARE(Dlg().GetSourceFolder(), chosen);
+        QCOMPARE(Dlg().GetOutputFolder(), chosen);
+        QCOMPARE(Edit(Dlg(), 1003)->text(), chosen);
+        QCOMPARE(Edit(Dlg(), 1009)->text(), chosen);
+    }
+
+    void chooseOutputFolder_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void chooseOutputFolder()
+    {
+        QFETCH(bool, confirm);
+        const QString source = Path(QStringLiteral("folder"));
+        const QString typed = Path(QStringLiteral("third"));
+        Drop(Dlg(), {Uri(QStringLiteral("folder"))});
+
+        QString caption;
+        QString prompt;
+        bool editable = false;
+        QString initial;
+        ModalAnswer<CFolderDialog> answer([&](CFolderDialog *chooser) {
+            const auto run = [&] {
+                caption = chooser->windowTitle();
+                auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("14148"));
+                QVERIFY(edit);
+                editable = edit->isEnabled();
+                for (QLabel *label : chooser->findChildren<QLabel *>()) {
+                    if (label->buddy() == edit) {
+                        prompt = label->text();
+                    }
+                }
+                QTRY_COMPARE(edit->text(), source);
+                initial = edit->text();
+                if (confirm) {
+                    edit->setText(typed);
+                    chooser->findChild<QPushButton *>(QStringLiteral("1"))->click();
+                }
+            };
+            run();
+            if (chooser->isVisible()) {
+                chooser->reject();
+            }
+        });
+        Click(CConverterDlg::IdChooseOutput);
+        QVERIFY(answer.Answered());
+        QCOMPARE(caption, QStringLiteral("路径选择"));
+        QCOMPARE(prompt, QStringLiteral("请选择输出目录"));
+        QVERIFY(editable);
+        QCOMPARE(initial, source);
+        QCOMPARE(Dlg().GetSourceFolder(), source);
+        QCOMPARE(Dlg().GetOutputFolder(), confirm ? typed : source);
+        QCOMPARE(Edit(Dlg(), 1009)->text(), confirm ? typed : source);
+    }
+};
+
+QTEST_MAIN(TestSinglePicture)
+#include "tst_SinglePicture.moc"
