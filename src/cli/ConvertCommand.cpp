@@ -70,6 +70,7 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
     ProgressBar bar(stderr, total, isatty(STDERR_FILENO) == 1);
     for (const QString &skipped : jobs.Skipped())
         bar.Message(Prefix + skipped);
+    bar.Update(0, QString());
 
     Interruption::Install();
     const std::atomic_bool *cancel = Interruption::Flag();

@@ -22,6 +22,7 @@ void ProgressBar::Update(qsizetype done, const QString &name)
 {
     m_done = done;
     m_name = name;
+    m_started = true;
     if (m_enabled)
         Draw();
 }
@@ -31,7 +32,7 @@ void ProgressBar::Message(const QString &text)
     Clear();
     const QByteArray line = RawArguments::Encode(text) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), m_stream);
-    if (m_enabled && m_done > 0)
+    if (m_enabled && m_started)
         Draw();
     std::fflush(m_stream);
 }

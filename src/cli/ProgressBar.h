@@ -24,5 +24,6 @@ private:
     qsizetype m_done = 0;
     QString m_name;
     bool m_enabled;
+    bool m_started = false; // drawn at least once: messages redraw it below them
     bool m_shown = false;
 };

@@ -78,6 +78,7 @@ private:
 
 private slots:
     void init();
+    void helpAndVersion();
     void outputs_data();
     void outputs();
     void exitCodes_data();
@@ -114,6 +115,21 @@ void TestCli::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     SavePicture(Path(u"a.png"_s));
+}
+
+void TestCli::helpAndVersion()
+{
+    Run run = Start({u"--version"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QByteArray("tavoline-convert 1.0\n"));
+
+    run = Start({u"-h"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY(run.out.startsWith("Usage: tavoline-convert [options] PICTURE|FOLDER...\n"));
+    for (const char *option :
+         {"--mode", "--fill", "--font-size", "--output ", "--output-dir", "--jobs", "--info"})
+        QVERIFY2(run.out.contains(option), option);
+    QCOMPARE(run.err, QByteArray());
 }
 
 void TestCli::outputs_data()
@@ -165,8 +181,6 @@ void TestCli::exitCodes_data()
     row("empty fill, table mode", {u"-m"_s, u"table"_s, u"-f"_s, u""_s, u"a.png"_s}, 0);
     row("empty fill, txt mode", {u"-m"_s, u"txt"_s, u"--fill="_s, u"a.png"_s}, 0);
     row("one job", {u"-j"_s, u"1"_s, u"a.png"_s, u"b.bmp"_s}, 0);
-    row("help", {u"--help"_s}, 0);
-    row("version", {u"--version"_s}, 0);
 
     row("not a picture", {u"note.txt"_s}, 1, u"note.txt: not a picture"_s);
     row("missing picture", {u"gone.png"_s}, 1, u"gone.png: no such file"_s);
@@ -417,10 +431,13 @@ void TestCli::interruptLeavesOnlyWholeOutputs()
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
         Entries(folder).size() > pictures.size() || process.state() == QProcess::NotRunning, 60000);
-    ::kill(pid_t(process.processId()), SIGINT);
+    if (process.state() == QProcess::Running)
+        ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(60000));
     if (process.exitStatus() == QProcess::CrashExit)
         QVERIFY(process.readAllStandardError().contains("interrupted"));
+    else
+        QCOMPARE(process.exitCode(), 0);
 
     // Only pictures and complete outputs remain: no temporary files, no partial outputs.
     const qint64 outputSize = 1000 * (1000 * 27 + 27 + 8) + 32 + 10;
