@@ -197,7 +197,13 @@ void CConverterDlg::CreateControls()
     for (int mode = 0; mode < 3; ++mode) {
         auto *radio = static_cast<QRadioButton *>(GetDlgItem(modeIds[mode]));
         m_modeGroup->addButton(radio, mode);
-        connect(radio, &QRadioButton::clicked, this, &CConverterDlg::OnModeClicked);
+        // Reacting to the radio turning on (rather than to clicks) also serves assistive
+        // technology, whose "toggle" action checks the radio without clicking it.
+        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !m_showingMembers) {
+                OnModeClicked();
+            }
+        });
     }
     m_fontSizeEdit->installEventFilter(this);
 
@@ -232,6 +238,7 @@ bool CConverterDlg::UpdateData(bool load)
     if (!load) {
         ShowText(m_picturePathEdit, m_picturePath);
         ShowText(m_sourceFolderEdit, GetSourceFolder());
+        m_showingMembers = true;
         if (QAbstractButton *radio = m_modeGroup->button(m_mode)) {
             radio->setChecked(true);
         } else if (QAbstractButton *checked = m_modeGroup->checkedButton()) {
@@ -239,6 +246,7 @@ bool CConverterDlg::UpdateData(bool load)
             checked->setChecked(false);
             m_modeGroup->setExclusive(true);
         }
+        m_showingMembers = false;
         m_fillEdit->setMaxLength(FillLimit);
         ShowText(m_fillEdit, m_fillText);
         ShowText(m_outputFolderEdit, GetOutputFolder());

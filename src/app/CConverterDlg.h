@@ -139,8 +139,9 @@ private:
     // Serialises the folder members and the last-output strings between the dialog and a worker.
     mutable QMutex m_sharedLock;
     std::unique_ptr<FileManagerLauncher> m_launcher;
-    bool m_exchanging = false;  // a refusal box is up: focus changes are not edits
-    bool m_inKillFocus = false; // the font size edit is handling its own focus-out
+    bool m_exchanging = false;     // a refusal box is up: focus changes are not edits
+    bool m_inKillFocus = false;    // the font size edit is handling its own focus-out
+    bool m_showingMembers = false; // the radios follow the mode member, not the user
 
     QLineEdit *m_picturePathEdit = nullptr;
     QLineEdit *m_sourceFolderEdit = nullptr;

@@ -336,10 +336,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, refused);
 
-        // Mode is exchanged before the fill and the font size after it.
-        Item<QRadioButton>(Dlg(), 1007)->setChecked(true);
+        // The picture path is exchanged before the fill and the font size after it.
         QLineEdit *fill = Edit(Dlg(), 1008);
         Type(fill, typed);
+        Edit(Dlg(), 1000)->setText(QStringLiteral("/pictures/a.png"));
         Edit(Dlg(), 1011)->setText(QStringLiteral("33"));
         QCOMPARE(fill->text(), typed);
 
@@ -347,7 +347,7 @@ private slots:
         auto answer = AnswerBox(seen);
         QCOMPARE(Dlg().UpdateData(true), !refused);
         QCOMPARE(answer->Answered(), refused);
-        QCOMPARE(Dlg().Mode(), 1);
+        QCOMPARE(Dlg().PicturePath(), QStringLiteral("/pictures/a.png"));
         QCOMPARE(Dlg().FillText(), typed); // stored even when refused
         QCOMPARE(Dlg().FontSize(), refused ? 10u : 33u);
         if (refused) {
