@@ -14,6 +14,7 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     setSizeGripEnabled(false);
     m_part->setFont(font);
     m_part->setTextFormat(Qt::PlainText);
+    m_part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     addWidget(m_part, 1);
 
     // A child of the status bar rather than a dialog control, placed over the part's right end.
