@@ -19,7 +19,7 @@ void FileManagerLauncher::ShowFile(const QString &filePath)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(filePath).toString()} << QString();
+    call << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous, so a file manager that is slow to start never blocks the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), nullptr);
     // The reply may come after this launcher is gone, so the fallback does not go through it.
