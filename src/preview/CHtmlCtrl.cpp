@@ -5,8 +5,10 @@
 #include "PreviewSchemeHandler.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 
@@ -163,6 +165,17 @@ void CHtmlCtrl::HandleLoadFinished(const QUrl &url, bool ok)
 {
     OnDocumentComplete(url);
     emit documentCompleted(url, ok);
-    if (ok && url == FragmentUrl())
-        emit fragmentShown();
+    if (!m_hasDocument || url.scheme() != QLatin1String(PreviewSchemeHandler::PageScheme))
+        return; // not one of our pages, or OnDocumentComplete has already replaced it
+    // Our pages arrive with their body held back (see PreviewSchemeHandler): release it and lay
+    // the page out once. This is the host's script in its own world; page scripts stay off.
+    static const QString reveal =
+        QStringLiteral("(function(){var hold=document.getElementById('tavoline-hold');"
+                       "if(hold&&hold.parentNode===document.head)hold.remove();"
+                       "return document.body?document.body.offsetHeight:0;})()");
+    const QPointer<CHtmlCtrl> self(this);
+    m_page->runJavaScript(reveal, QWebEngineScript::ApplicationWorld, [self, url, ok](const QVariant &) {
+        if (self && ok && url == self->FragmentUrl() && self->m_page->url() == url)
+            emit self->fragmentShown();
+    });
 }

@@ -57,7 +57,7 @@ public:
 signals:
     // After OnDocumentComplete has handled a finished load.
     void documentCompleted(const QUrl &url, bool ok);
-    // The page showing the placed fragment has finished loading.
+    // The page showing the placed fragment has finished loading and is laid out.
     void fragmentShown();
 
 private:

@@ -6,11 +6,15 @@
 
 namespace {
 // No doctype: like about:blank the page renders in quirks mode, as the fragments expect.
-// The policy is a second guard behind the request interceptor: nothing is fetched, no script runs.
+// The policy is a second guard behind the request interceptor: nothing is fetched, no script
+// runs. The hold style keeps the body from being laid out again and again while a large
+// fragment streams in (that costs time quadratic in its size); CHtmlCtrl removes it when the
+// load has finished.
 const QByteArray PageHead =
     QByteArrayLiteral("<html><head><meta charset=\"utf-8\">"
                       "<meta http-equiv=\"Content-Security-Policy\" "
                       "content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
+                      "<style id=\"tavoline-hold\">body{display:none}</style>"
                       "</head><body>");
 const QByteArray PageTail = QByteArrayLiteral("</body></html>");
 } // namespace
