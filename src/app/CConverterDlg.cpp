@@ -1,5 +1,6 @@
 #include "CConverterDlg.h"
 
+#include "BatchWorker.h"
 #include "CAboutBox.h"
 #include "CFolderDialog.h"
 #include "COutputStatusBar.h"
@@ -30,6 +31,7 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QUrl>
 #include <optional>
 
@@ -146,6 +148,7 @@ CConverterDlg::CConverterDlg(QWidget *parent)
 
 CConverterDlg::~CConverterDlg()
 {
+    StopBatchAndWait();
     // The children outlive this part of the object; their last focus changes are not edits.
     m_fontSizeEdit->removeEventFilter(this);
 }
@@ -215,6 +218,7 @@ void CConverterDlg::CreateControls()
     onClick(IdChooseSource, &CConverterDlg::OnChooseSourceFolder);
     onClick(IdChooseOutput, &CConverterDlg::OnChooseOutputFolder);
     onClick(IdPreview, &CConverterDlg::OnPreview);
+    onClick(IdBatch, &CConverterDlg::OnBatch);
 
     const QSize size = layout.ToPixels(DialogSize);
     m_statusBar = new COutputStatusBar(font, this);
@@ -590,4 +594,124 @@ void CConverterDlg::OnPreview()
     }
     preview.SetHtmlText(std::move(html));
     preview.exec();
+}
+
+QPushButton *CConverterDlg::BatchButton() const
+{
+    return static_cast<QPushButton *>(GetDlgItem(IdBatch));
+}
+
+void CConverterDlg::OnBatch()
+{
+    UpdateData(true);
+    // These checks come first in every state, so they also apply to a click meant to stop.
+    if (GetSourceFolder().isEmpty()) {
+        SetStatusText(QStringLiteral("请先选择图片所在路径!"));
+        return;
+    }
+    if (m_mode == HtmlText && m_fillText.isEmpty()) {
+        SetStatusText(QStringLiteral("填充字符不能为空!"));
+        return;
+    }
+    if (BatchThread.load() != nullptr) {
+        if (BatchRunning.exchange(0) != 0) {
+            // Running: the worker ends after the picture in progress.
+            BatchButton()->setText(QStringLiteral("中止中..."));
+            return;
+        }
+        // Stopping: abandon the picture in progress and return to idle at once.
+        m_batchWorker->Abandon();
+        EndBatch(false, QString());
+        return;
+    }
+    StartBatch();
+}
+
+void CConverterDlg::StartBatch()
+{
+    BatchRunning = 1;
+    const quint64 number = ++m_batchNumber;
+    auto *worker = new BatchWorker(
+        {m_mode, m_fillText, m_fontSize}, [this] { return GetSourceFolder(); },
+        [this] { return GetOutputFolder(); }, BatchRunning);
+    QThread *thread = QThread::create([worker] { worker->Run(); });
+    const auto current = [this, number] { return number == m_batchNumber && m_batchWorker != nullptr; };
+    connect(
+        worker, &BatchWorker::Started, this,
+        [this, current] {
+            if (current()) {
+                SetOpenButtonVisible(false);
+                BatchButton()->setText(QStringLiteral("中止"));
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        worker, &BatchWorker::Converting, this,
+        [this, current](const QString &input) {
+            if (current())
+                SetStatusText(QStringLiteral("正在转换: ") + input);
+        },
+        Qt::QueuedConnection);
+    connect(
+        worker, &BatchWorker::Finished, this,
+        [this, current](bool completed, const QString &outputFolder) {
+            if (current())
+                EndBatch(completed, outputFolder);
+        },
+        Qt::QueuedConnection);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+
+    m_batchWorker = worker;
+    BatchThread = thread;
+    m_batchThreads.removeAll(nullptr);
+    m_batchThreads.append(thread);
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // The thread could not be created: back to idle, nothing started.
+        m_batchThreads.removeAll(thread);
+        m_batchWorker = nullptr;
+        BatchThread = nullptr;
+        BatchRunning = 0;
+        delete thread;
+        delete worker;
+    }
+}
+
+void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
+{
+    BatchButton()->setText(QStringLiteral("转换"));
+    if (completed) {
+        SetLastOutput(outputFolder, QString());
+        SetStatusText(QStringLiteral("批量转换完毕!"));
+        SetOpenButtonVisible(true);
+    } else {
+        // A stopped batch keeps its last "正在转换: " text and offers nothing to open.
+        SetLastOutput(QString(), QString());
+        SetOpenButtonVisible(false);
+    }
+    m_batchWorker = nullptr;
+    BatchThread = nullptr;
+    BatchRunning = 0;
+}
+
+void CConverterDlg::StopBatchAndWait()
+{
+    BatchRunning = 0;
+    if (m_batchWorker != nullptr) {
+        m_batchWorker->Abandon();
+        m_batchWorker = nullptr;
+    }
+    for (const QPointer<QThread> &thread : std::as_const(m_batchThreads)) {
+        if (thread)
+            thread->wait();
+    }
+    m_batchThreads.clear();
+    BatchThread = nullptr;
+}
+
+void CConverterDlg::done(int result)
+{
+    StopBatchAndWait();
+    QDialog::done(result);
 }

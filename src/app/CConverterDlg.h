@@ -2,11 +2,14 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <memory>
 
+class BatchWorker;
 class COutputStatusBar;
 class FileManagerLauncher;
 class QButtonGroup;
@@ -104,6 +107,8 @@ public:
     std::atomic<QThread *> BatchThread{nullptr};
 
 protected:
+    // Closing stops a running batch and waits for its worker, which never waits for the window.
+    void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -122,6 +127,11 @@ private:
     void OnChooseSourceFolder();
     void OnChooseOutputFolder();
     void OnPreview();
+    void OnBatch();
+    void StartBatch();
+    void EndBatch(bool completed, const QString &outputFolder);
+    void StopBatchAndWait();
+    QPushButton *BatchButton() const;
     void ShowAboutBox();
 
     QIcon m_icon;
@@ -139,6 +149,13 @@ private:
     // Serialises the folder members and the last-output strings between the dialog and a worker.
     mutable QMutex m_sharedLock;
     std::unique_ptr<FileManagerLauncher> m_launcher;
+
+    // The running batch's worker (dialog thread only). Reports of a worker that is no longer the
+    // current one (abandoned) are dropped by their batch number.
+    BatchWorker *m_batchWorker = nullptr;
+    quint64 m_batchNumber = 0;
+    // Every worker thread that may still run, abandoned ones included, so closing can wait for them.
+    QList<QPointer<QThread>> m_batchThreads;
     bool m_exchanging = false;     // a refusal box is up: focus changes are not edits
     bool m_inKillFocus = false;    // the font size edit is handling its own focus-out
     bool m_showingMembers = false; // the radios follow the mode member, not the user
