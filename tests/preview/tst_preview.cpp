@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -377,6 +378,14 @@ void PreviewTest::dialogLayoutAndResize()
     QTRY_VERIFY(!dialog.isMinimized());
     QCOMPARE(dialog.size(), sizeBefore);
     QCOMPARE(dialog.HtmlCtrl().geometry(), before);
+
+    // A size notification of nothing (what some systems send on minimizing) is ignored, and the
+    // next real resize still counts from the last real size.
+    QResizeEvent empty(QSize(0, 0), sizeBefore);
+    QApplication::sendEvent(&dialog, &empty);
+    QCOMPARE(dialog.HtmlCtrl().geometry(), before);
+    dialog.resize(sizeBefore + QSize(10, 20));
+    QTRY_COMPARE(dialog.HtmlCtrl().geometry(), before.adjusted(0, 0, 10, 20));
 }
 
 void PreviewTest::previewTextForEachMode()
