@@ -36,6 +36,11 @@ QSize CReViewDlg::DialogUnitsToPixels(int x, int y) const
     return QSize(x * averageWidth / 4, y * metrics.height() / 8);
 }
 
+QRect CReViewDlg::Clamped(const QRect &rect)
+{
+    return QRect(rect.topLeft(), rect.size().expandedTo(QSize(0, 0)));
+}
+
 int CReViewDlg::OnInitDialog()
 {
     m_html.ReplaceStatic(ViewId, this);
@@ -63,10 +68,13 @@ void CReViewDlg::resizeEvent(QResizeEvent *event)
         return;
     QWidget *view = findChild<QWidget *>(QString::number(ViewId), Qt::FindDirectChildrenOnly);
     if (m_previousSize.width() > 0 && m_previousSize.height() > 0 && view != nullptr) {
-        QRect rect = view->geometry();
+        // A window smaller than the view's margins leaves the view at size 0; the rectangle
+        // it would have had is kept, so that it gets its margins back when the window grows.
+        QRect rect = view->geometry() == Clamped(m_viewRect) ? m_viewRect : view->geometry();
         rect.setRight(rect.right() + cx - m_previousSize.width());
         rect.setBottom(rect.bottom() + cy - m_previousSize.height());
-        view->setGeometry(rect);
+        m_viewRect = rect;
+        view->setGeometry(Clamped(rect));
     }
     m_previousSize = QSize(cx, cy);
 }

@@ -51,9 +51,11 @@ protected:
 
 private:
     QSize DialogUnitsToPixels(int x, int y) const;
+    static QRect Clamped(const QRect &rect);
 
     CHtmlCtrl m_html;
     QByteArray m_htmlText;
     QSize m_previousSize{0, 0};
+    QRect m_viewRect; // the view's last rectangle before clamping to a size of 0
     bool m_initialised = false;
 };

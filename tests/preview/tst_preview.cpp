@@ -386,6 +386,13 @@ void PreviewTest::dialogLayoutAndResize()
     QCOMPARE(dialog.HtmlCtrl().geometry(), before);
     dialog.resize(sizeBefore + QSize(10, 20));
     QTRY_COMPARE(dialog.HtmlCtrl().geometry(), before.adjusted(0, 0, 10, 20));
+
+    // Shrunk below the view's margins and grown again, the view keeps its margins.
+    dialog.resize(8, 8);
+    QTRY_COMPARE(dialog.size(), QSize(8, 8));
+    QCOMPARE(dialog.HtmlCtrl().size(), QSize(0, 0));
+    dialog.resize(start);
+    QTRY_COMPARE(dialog.HtmlCtrl().geometry(), placed);
 }
 
 void PreviewTest::previewTextForEachMode()
