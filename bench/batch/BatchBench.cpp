@@ -1,0 +1,208 @@
+// Times the main dialog's batch conversion as a user starts it: the folders and settings are put
+// in the real window, the mode radio and button 1005 are clicked, and the clock runs until the
+// status bar reads "批量转换完毕!". Before every run the output folder is emptied and the file
+// system synced, so that no run pays for the previous run's write-back.
+//
+//   batch_bench SOURCE OUTPUT html|table|txt [RUNS [JSON]]
+//
+// Prints one line per run (seconds, pictures, output bytes, pictures/s, MB/s, the longest pause
+// of the window's event loop) and, with JSON, writes the runs there. Exits 1 when a batch does
+// not finish within ten minutes, is refused, or leaves a different number of outputs than
+// pictures.
+
+#include "CConverterDlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr int TimeoutMs = 600000;
+// Polling the status this often costs nothing measurable and bounds the timing error.
+constexpr int PollMs = 1;
+
+struct Run
+{
+    double seconds = 0;
+    qint64 outputs = 0;
+    qint64 bytes = 0;
+    double longestPauseMs = 0;
+};
+
+int Fail(const QString &message)
+{
+    std::fprintf(stderr, "batch_bench: %s\n", qPrintable(message));
+    return 1;
+}
+
+// Files only: the batch skips folders, and so does the count.
+QFileInfoList Files(const QString &folder)
+{
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+bool EmptyFolder(const QString &folder)
+{
+    for (const QFileInfo &file : Files(folder)) {
+        if (!QFile::remove(file.filePath()))
+            return false;
+    }
+    return true;
+}
+
+void SetText(const CConverterDlg &dlg, int id, const QString &text)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(dlg.GetDlgItem(id)))
+        edit->setText(text);
+}
+
+bool Click(const CConverterDlg &dlg, int id)
+{
+    auto *button = qobject_cast<QAbstractButton *>(dlg.GetDlgItem(id));
+    if (button == nullptr)
+        return false;
+    button->click();
+    return true;
+}
+
+// Clicks button 1005 and waits for the completion message. seconds < 0 when it did not come.
+Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
+{
+    Run run;
+    const QString done = QStringLiteral("批量转换完毕!");
+    dlg.SetStatusText(QString());
+
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(PollMs);
+    QElapsedTimer clock;
+    qint64 lastTickNs = 0;
+    const QDeadlineTimer deadline(TimeoutMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        // The gap between two ticks is how long the window's thread was busy elsewhere.
+        const qint64 now = clock.nsecsElapsed();
+        run.longestPauseMs = std::max(run.longestPauseMs, static_cast<double>(now - lastTickNs) / 1e6);
+        lastTickNs = now;
+        if (dlg.StatusText() == done) {
+            run.seconds = static_cast<double>(now) / 1e9;
+            loop.quit();
+        } else if (deadline.hasExpired()) {
+            run.seconds = -1;
+            loop.quit();
+        }
+    });
+
+    clock.start();
+    Click(dlg, CConverterDlg::IdBatch);
+    const QString refusal = dlg.StatusText();
+    if (dlg.BatchThread.load() == nullptr && refusal != done) {
+        std::fprintf(stderr, "batch_bench: the batch did not start: %s\n", qPrintable(refusal));
+        run.seconds = -1;
+        return run;
+    }
+    lastTickNs = clock.nsecsElapsed();
+    poll.start();
+    loop.exec();
+    poll.stop();
+
+    for (const QFileInfo &file : Files(output)) {
+        ++run.outputs;
+        run.bytes += file.size();
+    }
+    return run;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // No display needed; an explicit platform in the environment still wins.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 4 || args.size() > 6)
+        return Fail(QStringLiteral("usage: batch_bench SOURCE OUTPUT html|table|txt [RUNS [JSON]]"));
+    const QString source = QFileInfo(args.at(1)).absoluteFilePath();
+    const QString output = QFileInfo(args.at(2)).absoluteFilePath();
+    const QString modeName = args.at(3);
+    const int modeRadio = modeName == u"html"    ? CConverterDlg::IdModeHtml
+                          : modeName == u"table" ? CConverterDlg::IdModeTable
+                          : modeName == u"txt"   ? CConverterDlg::IdModeTxt
+                                                 : 0;
+    const int runs = args.size() > 4 ? args.at(4).toInt() : 1;
+    const QString jsonPath = args.size() > 5 ? args.at(5) : QString();
+    if (modeRadio == 0)
+        return Fail(QStringLiteral("unknown mode '%1'").arg(modeName));
+    if (runs < 1)
+        return Fail(QStringLiteral("RUNS must be a positive number"));
+    if (!QFileInfo(source).isDir() || !QFileInfo(output).isDir())
+        return Fail(QStringLiteral("SOURCE and OUTPUT must be existing folders"));
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(output).canonicalFilePath())
+        return Fail(QStringLiteral("OUTPUT is emptied before every run; it must not be SOURCE"));
+    const qint64 pictures = Files(source).size();
+
+    CConverterDlg dlg;
+    dlg.show();
+    dlg.SetSourceFolder(source);
+    dlg.SetOutputFolder(output);
+    dlg.UpdateData(false);
+    SetText(dlg, CConverterDlg::IdFill, QStringLiteral("0"));
+    SetText(dlg, CConverterDlg::IdFontSize, QStringLiteral("10"));
+    if (!Click(dlg, modeRadio))
+        return Fail(QStringLiteral("no mode radio %1").arg(modeRadio));
+    QApplication::processEvents();
+
+    QJsonArray results;
+    int status = 0;
+    for (int i = 1; i <= runs; ++i) {
+        if (!EmptyFolder(output))
+            return Fail(QStringLiteral("cannot empty %1").arg(output));
+        sync();
+        const Run run = TimeOneBatch(dlg, output);
+        if (run.seconds < 0)
+            return Fail(
+                QStringLiteral("run %1: no \"批量转换完毕!\" within %2 s").arg(i).arg(TimeoutMs / 1000));
+        const double megabytes = static_cast<double>(run.bytes) / 1e6;
+        std::printf("%s run %d: %.3f s, %lld pictures, %.1f MB, %.1f pictures/s, %.1f MB/s, "
+                    "longest event-loop pause %.1f ms\n",
+                    qPrintable(modeName), i, run.seconds, static_cast<long long>(run.outputs), megabytes,
+                    static_cast<double>(run.outputs) / run.seconds, megabytes / run.seconds,
+                    run.longestPauseMs);
+        std::fflush(stdout);
+        if (run.outputs != pictures) {
+            std::fprintf(stderr, "batch_bench: run %d left %lld outputs for %lld pictures\n", i,
+                         static_cast<long long>(run.outputs), static_cast<long long>(pictures));
+            status = 1;
+        }
+        results.append(QJsonObject{{QStringLiteral("seconds"), run.seconds},
+                                   {QStringLiteral("outputs"), run.outputs},
+                                   {QStringLiteral("bytes"), run.bytes},
+                                   {QStringLiteral("longestPauseMs"), run.longestPauseMs}});
+    }
+
+    if (!jsonPath.isEmpty()) {
+        QFile json(jsonPath);
+        if (!json.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return Fail(QStringLiteral("cannot write %1").arg(jsonPath));
+        json.write(QJsonDocument(QJsonObject{{QStringLiteral("mode"), modeName},
+                                             {QStringLiteral("inputs"), pictures},
+                                             {QStringLiteral("runs"), results}})
+                       .toJson());
+    }
+    return status;
+}
