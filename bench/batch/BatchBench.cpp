@@ -5,10 +5,10 @@
 //
 //   batch_bench SOURCE OUTPUT html|table|txt [RUNS [JSON]]
 //
-// Prints one line per run (seconds, pictures, output bytes, pictures/s, MB/s, the longest pause
-// of the window's event loop) and, with JSON, writes the runs there. Exits 1 when a batch does
-// not finish within ten minutes, is refused, or leaves a different number of outputs than
-// pictures.
+// Prints one line per run (seconds, pictures, output bytes, pictures/s, MB/s, the CPU time of the
+// window's thread, which shows the status line's cost, and the longest pause of its event loop)
+// and, with JSON, writes the runs there. Exits 1 when a batch does not finish within ten minutes,
+// is refused, or leaves a different number of outputs than pictures.
 
 #include "CConverterDlg.h"
 
@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +40,19 @@ struct Run
     qint64 outputs = 0;
     qint64 bytes = 0;
     double longestPauseMs = 0;
+    double windowCpuSeconds = 0;
 };
+
+// CPU time (user + system) of the calling thread.
+double ThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int Fail(const QString &message)
 {
@@ -106,6 +119,7 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
         }
     });
 
+    const double cpuBefore = ThreadCpuSeconds();
     clock.start();
     Click(dlg, CConverterDlg::IdBatch);
     const QString refusal = dlg.StatusText();
@@ -118,6 +132,7 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     poll.start();
     loop.exec();
     poll.stop();
+    run.windowCpuSeconds = ThreadCpuSeconds() - cpuBefore;
 
     for (const QFileInfo &file : Files(output)) {
         ++run.outputs;
@@ -179,10 +194,10 @@ int main(int argc, char *argv[])
                 QStringLiteral("run %1: no \"批量转换完毕!\" within %2 s").arg(i).arg(TimeoutMs / 1000));
         const double megabytes = static_cast<double>(run.bytes) / 1e6;
         std::printf("%s run %d: %.3f s, %lld pictures, %.1f MB, %.1f pictures/s, %.1f MB/s, "
-                    "longest event-loop pause %.1f ms\n",
+                    "window thread %.3f s CPU, longest event-loop pause %.1f ms\n",
                     qPrintable(modeName), i, run.seconds, static_cast<long long>(run.outputs), megabytes,
                     static_cast<double>(run.outputs) / run.seconds, megabytes / run.seconds,
-                    run.longestPauseMs);
+                    run.windowCpuSeconds, run.longestPauseMs);
         std::fflush(stdout);
         if (run.outputs != pictures) {
             std::fprintf(stderr, "batch_bench: run %d left %lld outputs for %lld pictures\n", i,
@@ -192,6 +207,7 @@ int main(int argc, char *argv[])
         results.append(QJsonObject{{QStringLiteral("seconds"), run.seconds},
                                    {QStringLiteral("outputs"), run.outputs},
                                    {QStringLiteral("bytes"), run.bytes},
+                                   {QStringLiteral("windowCpuSeconds"), run.windowCpuSeconds},
                                    {QStringLiteral("longestPauseMs"), run.longestPauseMs}});
     }
 
