@@ -3,6 +3,10 @@
 #include "CConverterDlg.h"
 #include "TavolineResources.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     // The key name the program always carried; nothing is stored under it.
@@ -12,6 +16,14 @@ CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
     // Lets the desktop match the window to tavoline.desktop and its icon.
     setDesktopFileName(QStringLiteral("tavoline"));
     setWindowIcon(TavolineResources::Icon());
+
+    // Standard button texts (OK, Cancel, Yes, No) in the desktop's language, as the system's own
+    // message boxes show them.
+    auto *translator = new QTranslator(this);
+    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(translator);
+    }
 }
 
 int CConverterApp::InitInstance()
