@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
@@ -31,8 +33,10 @@
 
 namespace {
 constexpr int TimeoutMs = 600000;
-// Polling the status this often costs nothing measurable and bounds the timing error.
-constexpr int PollMs = 1;
+// The end of a batch is caught from the worker thread's finished signal, which reaches the window's
+// thread after the worker's last report. A slow tick only measures how responsive the window's
+// thread stays and checks the time bound: a fast poll would itself compete with the worker.
+constexpr int TickMs = 10;
 
 struct Run
 {
@@ -99,21 +103,26 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     dlg.SetStatusText(QString());
 
     QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(PollMs);
     QElapsedTimer clock;
-    qint64 lastTickNs = 0;
     const QDeadlineTimer deadline(TimeoutMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        // The gap between two ticks is how long the window's thread was busy elsewhere.
-        const qint64 now = clock.nsecsElapsed();
-        run.longestPauseMs = std::max(run.longestPauseMs, static_cast<double>(now - lastTickNs) / 1e6);
-        lastTickNs = now;
-        if (dlg.StatusText() == done) {
-            run.seconds = static_cast<double>(now) / 1e9;
+    const auto finish = [&] {
+        if (dlg.StatusText() == done && loop.isRunning()) {
+            run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
             loop.quit();
-        } else if (deadline.hasExpired()) {
+        }
+    };
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(TickMs);
+    qint64 lastTickNs = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        // A tick later than its interval shows how long the window's thread was busy elsewhere.
+        const qint64 now = clock.nsecsElapsed();
+        run.longestPauseMs =
+            std::max(run.longestPauseMs, static_cast<double>(now - lastTickNs) / 1e6 - TickMs);
+        lastTickNs = now;
+        finish();
+        if (loop.isRunning() && deadline.hasExpired()) {
             run.seconds = -1;
             loop.quit();
         }
@@ -122,16 +131,21 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     const double cpuBefore = ThreadCpuSeconds();
     clock.start();
     Click(dlg, CConverterDlg::IdBatch);
-    const QString refusal = dlg.StatusText();
-    if (dlg.BatchThread.load() == nullptr && refusal != done) {
-        std::fprintf(stderr, "batch_bench: the batch did not start: %s\n", qPrintable(refusal));
+    const QPointer<QThread> worker = dlg.BatchThread.load();
+    if (worker.isNull()) {
+        std::fprintf(stderr, "batch_bench: the batch did not start: %s\n", qPrintable(dlg.StatusText()));
         run.seconds = -1;
         return run;
     }
+    // The thread object lives until the window's thread handles its end, so it is safe to
+    // connect to here; a worker that has already ended is caught by the queued call below.
+    QObject::connect(worker, &QThread::finished, &loop, finish, Qt::QueuedConnection);
+    if (worker->isFinished())
+        QMetaObject::invokeMethod(&loop, finish, Qt::QueuedConnection);
     lastTickNs = clock.nsecsElapsed();
-    poll.start();
+    tick.start();
     loop.exec();
-    poll.stop();
+    tick.stop();
     run.windowCpuSeconds = ThreadCpuSeconds() - cpuBefore;
 
     for (const QFileInfo &file : Files(output)) {
