@@ -109,7 +109,9 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
             sink.Abort();
             return 0;
         }
-        for (int y = 0; y < source.Height(); ++y) {
+        const int height = source.Height();
+        int filled = 0; // rows formatted into the block and not yet written
+        for (int y = 0; y < height; ++y) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
                 m_error = QStringLiteral("cancelled");
                 sink.Abort();
@@ -121,10 +123,14 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
                 sink.Abort();
                 return 0;
             }
-            if (!sink.Append(formatter.FormatRow(row), formatter.RowSize())) {
-                m_error = sink.ErrorString();
-                sink.Abort();
-                return 0;
+            formatter.FormatRow(filled++, row);
+            if (filled == formatter.BlockRows() || y == height - 1) {
+                if (!sink.Append(formatter.Block(), formatter.RowSize() * filled)) {
+                    m_error = sink.ErrorString();
+                    sink.Abort();
+                    return 0;
+                }
+                filled = 0;
             }
         }
         if (!sink.Append(footer) || !sink.Finish()) {

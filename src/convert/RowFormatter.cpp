@@ -28,7 +28,7 @@ constexpr std::array<char, MaxWeightedSum + 1> RampBySum = [] {
 } // namespace
 
 RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd,
-                           int width)
+                           int width, qsizetype blockBytes)
     : m_mode(mode), m_width(width)
 {
     QByteArray prefix;
@@ -61,16 +61,21 @@ RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const
 
     m_step = element.size();
     m_firstDigit = prefix.size() + digitOffset;
-    m_row.reserve(prefix.size() + m_step * width + suffix.size());
-    m_row.append(prefix);
+    QByteArray row;
+    row.reserve(prefix.size() + m_step * width + suffix.size());
+    row.append(prefix);
     for (int x = 0; x < width; ++x)
-        m_row.append(element);
-    m_row.append(suffix);
+        row.append(element);
+    row.append(suffix);
+    m_rowSize = row.size();
+
+    m_blockRows = static_cast<int>(qBound(qsizetype(1), blockBytes / m_rowSize, qsizetype(1) << 16));
+    m_block = row.repeated(m_blockRows);
 }
 
-const char *RowFormatter::FormatRow(const uchar *rgb)
+void RowFormatter::FormatRow(int slot, const uchar *rgb)
 {
-    char *out = m_row.data() + m_firstDigit;
+    char *out = m_block.data() + m_rowSize * slot + m_firstDigit;
     const qsizetype step = m_step;
     if (m_mode == Txt) {
         for (int x = 0; x < m_width; ++x, rgb += 3)
@@ -82,5 +87,4 @@ const char *RowFormatter::FormatRow(const uchar *rgb)
             std::memcpy(out + 4, HexDigits[rgb[2]].data(), 2);
         }
     }
-    return m_row.constData();
 }

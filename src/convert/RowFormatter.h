@@ -3,27 +3,35 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// Formats the text of one output mode: the header, one row of pixels at a time, and the footer.
-// Every element of a mode has the same length, so a row is laid out once as a template and each
-// row only overwrites the colour digits (or the ramp characters) in place.
+// Formats the text of one output mode: the header, rows of pixels, and the footer.
+// Every element of a mode has the same length, so rows are laid out once as templates in a block
+// of consecutive rows; formatting a row only overwrites its colour digits (or ramp characters) in
+// place, and a full block goes to the output in one piece without being copied.
 class RowFormatter
 {
 public:
-    // mode must be 0, 1 or 2; width is the number of pixels in a row.
-    RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd, int width);
+    // mode must be 0, 1 or 2; width is the number of pixels in a row. The block holds as many
+    // rows as fit in blockBytes, at least one.
+    RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd, int width,
+                 qsizetype blockBytes = qsizetype(1) << 20);
 
     QByteArray Header() const { return m_header; }
     QByteArray Footer() const { return m_footer; }
-    qsizetype RowSize() const { return m_row.size(); }
-    // Formats one row of R, G, B bytes; the result is RowSize() bytes, valid until the next call.
-    const char *FormatRow(const uchar *rgb);
+    qsizetype RowSize() const { return m_rowSize; }
+    int BlockRows() const { return m_blockRows; }
+    // Formats one row of R, G, B bytes into row slot (0 to BlockRows() - 1) of the block.
+    void FormatRow(int slot, const uchar *rgb);
+    // The block's first rows, as far as they were formatted: RowSize() bytes each.
+    const char *Block() const { return m_block.constData(); }
 
 private:
     int m_mode;
     int m_width;
     qsizetype m_firstDigit = 0; // offset of the first pixel's colour digits or ramp character
     qsizetype m_step = 0;       // bytes from one element to the next
+    qsizetype m_rowSize = 0;
+    int m_blockRows = 1;
     QByteArray m_header;
     QByteArray m_footer;
-    QByteArray m_row;
+    QByteArray m_block;
 };
