@@ -45,13 +45,14 @@ struct Run
     qint64 bytes = 0;
     double longestPauseMs = 0;
     double windowCpuSeconds = 0;
+    double processCpuSeconds = 0;
 };
 
-// CPU time (user + system) of the calling thread.
-double ThreadCpuSeconds()
+// CPU time (user + system) of the calling thread or, with RUSAGE_SELF, of the whole process.
+double CpuSeconds(int who = RUSAGE_THREAD)
 {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval &t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
@@ -128,7 +129,8 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
         }
     });
 
-    const double cpuBefore = ThreadCpuSeconds();
+    const double cpuBefore = CpuSeconds();
+    const double processCpuBefore = CpuSeconds(RUSAGE_SELF);
     clock.start();
     Click(dlg, CConverterDlg::IdBatch);
     const QPointer<QThread> worker = dlg.BatchThread.load();
@@ -146,7 +148,8 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     tick.start();
     loop.exec();
     tick.stop();
-    run.windowCpuSeconds = ThreadCpuSeconds() - cpuBefore;
+    run.windowCpuSeconds = CpuSeconds() - cpuBefore;
+    run.processCpuSeconds = CpuSeconds(RUSAGE_SELF) - processCpuBefore;
 
     for (const QFileInfo &file : Files(output)) {
         ++run.outputs;
@@ -208,10 +211,10 @@ int main(int argc, char *argv[])
                 QStringLiteral("run %1: no \"批量转换完毕!\" within %2 s").arg(i).arg(TimeoutMs / 1000));
         const double megabytes = static_cast<double>(run.bytes) / 1e6;
         std::printf("%s run %d: %.3f s, %lld pictures, %.1f MB, %.1f pictures/s, %.1f MB/s, "
-                    "window thread %.3f s CPU, longest event-loop pause %.1f ms\n",
+                    "CPU %.3f s, of it the window thread %.3f s, longest event-loop pause %.1f ms\n",
                     qPrintable(modeName), i, run.seconds, static_cast<long long>(run.outputs), megabytes,
                     static_cast<double>(run.outputs) / run.seconds, megabytes / run.seconds,
-                    run.windowCpuSeconds, run.longestPauseMs);
+                    run.processCpuSeconds, run.windowCpuSeconds, run.longestPauseMs);
         std::fflush(stdout);
         if (run.outputs != pictures) {
             std::fprintf(stderr, "batch_bench: run %d left %lld outputs for %lld pictures\n", i,
@@ -222,6 +225,7 @@ int main(int argc, char *argv[])
                                    {QStringLiteral("outputs"), run.outputs},
                                    {QStringLiteral("bytes"), run.bytes},
                                    {QStringLiteral("windowCpuSeconds"), run.windowCpuSeconds},
+                                   {QStringLiteral("processCpuSeconds"), run.processCpuSeconds},
                                    {QStringLiteral("longestPauseMs"), run.longestPauseMs}});
     }
 
