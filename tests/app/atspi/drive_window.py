@@ -4,8 +4,10 @@ technology does: through the AT-SPI accessibility bus only.
 
 Runs inside a private session (see run-atspi-test): starts the program, finds its window and
 controls by accessible name and role, edits fields through EditableText, turns the mode radios on
-and presses buttons through their actions, answers the file chooser and the refusal box, reads
-states and texts back, checks the files written, and closes the window with Escape.
+and presses buttons through their actions, answers the file chooser, the refusal box and the folder
+chooser, reads states and texts back, checks the files written, opens the About box from the
+context menu with the keyboard, and closes the window with Escape. Asks of the Open button reach a
+stand-in file manager on the private session bus.
 
 Usage: drive_window.py PROGRAM WORKDIR        (exit status 0 when every check held)
 """
@@ -156,7 +158,9 @@ def set_text(field, text):
 # X key symbols for keyboard_event.
 KEY_ESCAPE = 0xFF1B
 KEY_MENU = 0xFF67
+KEY_UP = 0xFF52
 KEY_DOWN = 0xFF54
+KEY_RIGHT = 0xFF53
 KEY_RETURN = 0xFF0D
 
 
@@ -186,6 +190,37 @@ def focus_on(window, anchor, control):
     wait_for(f"{control.name!r} focused",
              lambda: has_state(control, pyatspi.STATE_FOCUSED) and has_state(window, pyatspi.STATE_ACTIVE),
              seen=lambda: f"{states(control)}, window {states(window)}")
+
+
+def choose_in_folder_tree(tree, path_field, folder):
+    """Walks a folder tree down to folder with the keyboard, as its users do: Right opens the
+    current folder, Up and Down move to the next part of the path. path_field shows the current
+    folder. The tree must have the focus in the active window."""
+
+    def cells():
+        return [o for o in descendants(tree) if o.getRole() == pyatspi.ROLE_TABLE_CELL]
+
+    def top(cell):
+        return fresh(cell).queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+
+    parts = folder.strip("/").split("/")
+    for depth, part in enumerate(parts):
+        wanted = "/" + "/".join(parts[: depth + 1])
+        key(KEY_RIGHT)
+        # Listings load in the background and may still be sorted, so every step looks again
+        # whether the wanted row is above or below the current one.
+        for _ in range(500):
+            current = text_of(path_field)
+            if current == wanted:
+                break
+            target = wait_for(f"{part!r} listed in the folder tree", lambda: next(
+                (c for c in cells() if c.name == part), None))
+            focused = wait_for("the current row of the folder tree", lambda: next(
+                (c for c in cells() if has_state(c, pyatspi.STATE_FOCUSED)), None))
+            key(KEY_DOWN if top(target) > top(focused) else KEY_UP)
+            wait_for("the folder tree to move", lambda: text_of(path_field) != current,
+                     seen=lambda: text_of(path_field))
+        check(text_of(path_field) == wanted, f"the folder tree did not reach {wanted}")
 
 
 def top_windows(app):
@@ -387,6 +422,34 @@ def run(session):
     check(press(convert), "转换(F) offers no press action")
     wait_for(f"{txt_output} to be written", lambda: os.path.isfile(txt_output) and os.path.getsize(txt_output) > 0)
     status_is("pic.png 转换完成!")
+
+    # A batch over a folder chosen in the folder tree; the output goes next to the pictures.
+    pictures = os.path.join(session.work, "pictures")
+    os.mkdir(pictures)
+    for name in ("a.png", "b.png"):
+        write_png(os.path.join(pictures, name), 2, 2, lambda x, y: (x * 255, y * 255, 128))
+    source = control("图片路径:", pyatspi.ROLE_TEXT, "转换多个文件")
+    output = control("批量转换时输出到文件夹:", pyatspi.ROLE_TEXT)
+    check(press(control("...", pyatspi.ROLE_PUSH_BUTTON, "转换多个文件: 图片路径")),
+          "the batch group's ... button offers no press action")
+    folders = wait_for("the folder chooser", lambda: showing_window(app, "路径选择"))
+    folder_path = wait_for("the folder chooser's path", lambda: find_one(folders, "请选择待转换的目录", pyatspi.ROLE_TEXT))
+    tree = wait_for("the folder tree", lambda: next((o for o in descendants(folders) if o.getRole() == pyatspi.ROLE_TREE),
+                                                    None))
+    wait_for("the folder tree focused", lambda: has_state(tree, pyatspi.STATE_FOCUSED)
+             and has_state(folders, pyatspi.STATE_ACTIVE), seen=lambda: f"{states(tree)}, window {states(folders)}")
+    choose_in_folder_tree(tree, folder_path, pictures)
+    check(press(wait_for("the folder chooser's OK", lambda: find_one(folders, "OK", pyatspi.ROLE_PUSH_BUTTON))),
+          "the folder chooser's OK offers no press action")
+    wait_for("the folder chooser to close", lambda: showing_window(app, exclude=TITLE) is None)
+    wait_for("both folder fields", lambda: text_of(source) == pictures and text_of(output) == pictures,
+             seen=lambda: f"{text_of(source)!r}, {text_of(output)!r}")
+    check(press(control("转换(D)", pyatspi.ROLE_PUSH_BUTTON)), "转换(D) offers no press action")
+    status_is("批量转换完毕!")
+    for name in ("a.png", "b.png"):
+        written = os.path.join(pictures, name + ".txt")
+        check(os.path.isfile(written) and os.path.getsize(written) > 0, f"{written} was not written")
+    wait_for("the Open button to show after the batch", lambda: has_state(open_button, pyatspi.STATE_SHOWING))
 
     # The context menu, opened with the Menu key on a push button, leads to the About box. Popup
     # menus are not children of the application on the bus; the menu is known by its showing event.
