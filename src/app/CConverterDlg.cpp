@@ -412,9 +412,11 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu menu(this);
     QAction *about = menu.addAction(QStringLiteral("关于 Tavoline(&A)..."));
-    if (menu.exec(event->globalPos()) == about) {
-        ShowAboutBox();
-    }
+    // Triggered rather than returned by exec(): assistive technology presses the entry without
+    // choosing it from the menu. The box opens once the menu is gone.
+    connect(about, &QAction::triggered, &menu, &QMenu::close);
+    connect(about, &QAction::triggered, this, &CConverterDlg::ShowAboutBox, Qt::QueuedConnection);
+    menu.exec(event->globalPos());
 }
 
 void CConverterDlg::ShowAboutBox()

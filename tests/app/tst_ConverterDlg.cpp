@@ -462,14 +462,26 @@ private slots:
         QCOMPARE(Dlg().OpenButton()->isVisible(), stillVisible);
     }
 
+    void contextMenuOpensTheAboutBox_data()
+    {
+        QTest::addColumn<bool>("byAction");
+        QTest::newRow("chosen with its mnemonic") << false;
+        // Assistive technology triggers the entry's action; the menu does not choose it.
+        QTest::newRow("action triggered") << true;
+    }
+
     void contextMenuOpensTheAboutBox()
     {
+        QFETCH(bool, byAction);
         QString entry;
         ModalAnswer<QMenu> menuAnswer(
-            [&entry](QMenu *menu) {
+            [&entry, byAction](QMenu *menu) {
                 QCOMPARE(menu->actions().size(), 1);
                 entry = menu->actions().constFirst()->text();
-                QTest::keyClick(menu, Qt::Key_A); // the entry's mnemonic
+                if (byAction)
+                    menu->actions().constFirst()->trigger();
+                else
+                    QTest::keyClick(menu, Qt::Key_A); // the entry's mnemonic
             },
             ModalAnswer<QMenu>::Popup);
         QString title;
@@ -501,7 +513,7 @@ private slots:
 
         QVERIFY(menuAnswer.Answered());
         QCOMPARE(entry, QStringLiteral("关于 Tavoline(&A)..."));
-        QVERIFY(aboutAnswer.Answered());
+        QTRY_VERIFY(aboutAnswer.Answered());
         QCOMPARE(title, QStringLiteral("关于 Tavoline"));
         QCOMPARE(version, QStringLiteral("Tavoline Version 1.0"));
         QCOMPARE(button, QStringLiteral("确定"));

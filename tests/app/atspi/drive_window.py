@@ -465,8 +465,9 @@ def run(session):
     menu = wait_for("the context menu", lambda: menus[-1] if menus else None)
     items = [o.name for o in descendants(menu) if o.getRole() == pyatspi.ROLE_MENU_ITEM]
     check(items == ["关于 Tavoline(A)..."], f"context menu items are {items}")
-    key(KEY_DOWN)
-    key(KEY_RETURN)
+    # Pressed through its action, as a screen reader does, not chosen with the keyboard.
+    entry = find_one(menu, "关于 Tavoline(A)...", pyatspi.ROLE_MENU_ITEM)
+    check(press(entry), "the menu entry offers no press action")
     about = wait_for("the About box", lambda: showing_window(app, "关于 Tavoline"))
     check(find_one(about, "Tavoline Version 1.0", pyatspi.ROLE_LABEL), "the About box lacks its version line")
     check(press(wait_for("the About box's button", lambda: find_one(about, "确定", pyatspi.ROLE_PUSH_BUTTON))),
