@@ -6,9 +6,9 @@
 //   batch_bench SOURCE OUTPUT html|table|txt [RUNS [JSON]]
 //
 // Prints one line per run (seconds, pictures, output bytes, pictures/s, MB/s, the CPU time of the
-// window's thread, which shows the status line's cost, and the longest pause of its event loop)
-// and, with JSON, writes the runs there. Exits 1 when a batch does not finish within ten minutes,
-// is refused, or leaves a different number of outputs than pictures.
+// process and of the window's thread, which shows the status line's cost, and the longest pause
+// of the window's event loop) and, with JSON, writes the runs there. Exits 1 when a batch does not finish
+// within ten minutes, is refused, or leaves a different number of outputs than pictures.
 
 #include "CConverterDlg.h"
 
@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -207,8 +208,9 @@ int main(int argc, char *argv[])
         sync();
         const Run run = TimeOneBatch(dlg, output);
         if (run.seconds < 0)
-            return Fail(
-                QStringLiteral("run %1: no \"批量转换完毕!\" within %2 s").arg(i).arg(TimeoutMs / 1000));
+            return Fail(QStringLiteral("run %1: no \"批量转换完毕!\" (refused, stopped, or over %2 s)")
+                            .arg(i)
+                            .arg(TimeoutMs / 1000));
         const double megabytes = static_cast<double>(run.bytes) / 1e6;
         std::printf("%s run %d: %.3f s, %lld pictures, %.1f MB, %.1f pictures/s, %.1f MB/s, "
                     "CPU %.3f s, of it the window thread %.3f s, longest event-loop pause %.1f ms\n",
