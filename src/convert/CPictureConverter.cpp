@@ -100,7 +100,7 @@ int CPictureConverter::ConvertToString(QByteArray &out)
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
 {
     try {
-        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), source.Width());
+        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), source.Width(), source.Height());
         const QByteArray header = formatter.Header();
         const QByteArray footer = formatter.Footer();
         const qsizetype total = header.size() + formatter.RowSize() * source.Height() + footer.size();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,7 +29,7 @@ void FileSink::Fail(const QString &what, int error)
         m_error = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool FileSink::Begin(qsizetype)
+bool FileSink::Begin(qsizetype expectedBytes)
 {
     Abort();
     m_error.clear();
@@ -54,7 +55,8 @@ bool FileSink::Begin(qsizetype)
         Fail(QStringLiteral("cannot create %1").arg(QFile::decodeName(m_target)), EEXIST);
         return false;
     }
-    m_buffer.resize(BufferBytes);
+    // A small output needs no more buffer than itself.
+    m_buffer.resize(std::min(BufferBytes, static_cast<size_t>(std::max<qsizetype>(expectedBytes, 4096))));
     m_used = 0;
     return true;
 }
@@ -87,7 +89,7 @@ bool FileSink::Append(const char *data, qsizetype size)
     if (m_fd < 0)
         return false;
     const auto n = static_cast<size_t>(size);
-    if (n >= DirectBytes)
+    if (n >= DirectBytes || n > m_buffer.size())
         return Flush() && WriteAll(data, n);
     if (m_used + n > m_buffer.size() && !Flush())
         return false;

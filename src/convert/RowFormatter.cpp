@@ -28,7 +28,7 @@ constexpr std::array<char, MaxWeightedSum + 1> RampBySum = [] {
 } // namespace
 
 RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd,
-                           int width, qsizetype blockBytes)
+                           int width, int height, qsizetype blockBytes)
     : m_mode(mode), m_width(width)
 {
     QByteArray prefix;
@@ -69,7 +69,7 @@ RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const
     row.append(suffix);
     m_rowSize = row.size();
 
-    m_blockRows = static_cast<int>(qBound(qsizetype(1), blockBytes / m_rowSize, qsizetype(1) << 16));
+    m_blockRows = static_cast<int>(qBound(qsizetype(1), blockBytes / m_rowSize, qsizetype(qMax(height, 1))));
     m_block = row.repeated(m_blockRows);
 }
 

@@ -10,10 +10,11 @@
 class RowFormatter
 {
 public:
-    // mode must be 0, 1 or 2; width is the number of pixels in a row. The block holds as many
-    // rows as fit in blockBytes, at least one.
+    // mode must be 0, 1 or 2; width and height are the picture's. The block holds as many rows
+    // as fit in blockBytes, at least one and at most the picture's height, so small pictures
+    // cost no more than their own output.
     RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd, int width,
-                 qsizetype blockBytes = qsizetype(1) << 20);
+                 int height, qsizetype blockBytes = qsizetype(1) << 20);
 
     QByteArray Header() const { return m_header; }
     QByteArray Footer() const { return m_footer; }
