@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -86,7 +87,8 @@ int PictureSource::Open(const QString &path)
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
         case QImage::Format_Grayscale8:
-            m_strip.resize(static_cast<size_t>(m_width) * 3);
+            // One spare byte: 32-bit pixels are stored four bytes at a time.
+            m_strip.resize(static_cast<size_t>(m_width) * 3 + 1);
             break;
         default:
             m_strip.resize(static_cast<size_t>(m_width) * 3 * StripRows);
@@ -114,15 +116,12 @@ const uchar *PictureSource::NextRow()
         return src;
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32: {
-        // 0xAARRGGBB words; the colour channels are taken as stored, alpha is dropped.
+        // 0xAARRGGBB words; the colour channels are taken as stored, alpha is dropped. Shifted
+        // left by a byte and stored big-endian, a word is R, G, B and a byte that the next
+        // pixel overwrites: one store per pixel instead of three.
         const auto *px = reinterpret_cast<const quint32 *>(src);
-        for (int x = 0; x < w; ++x) {
-            const quint32 p = px[x];
-            dst[0] = static_cast<uchar>(p >> 16);
-            dst[1] = static_cast<uchar>(p >> 8);
-            dst[2] = static_cast<uchar>(p);
-            dst += 3;
-        }
+        for (int x = 0; x < w; ++x, dst += 3)
+            qToBigEndian(px[x] << 8, dst);
         return m_strip.data();
     }
     case QImage::Format_Grayscale8:

@@ -2,19 +2,23 @@
 
 #include "CPictureConverter.h"
 
+#include <QtEndian>
 #include <array>
 #include <cstring>
 
 namespace {
 
-// Two upper-case hexadecimal digits for every byte value.
-constexpr std::array<std::array<char, 2>, 256> HexDigits = [] {
-    std::array<std::array<char, 2>, 256> table{};
+// Two upper-case hexadecimal digits for every byte value, as they stand in memory.
+constexpr std::array<quint16, 256> HexDigits = [] {
+    std::array<quint16, 256> table{};
     constexpr char digits[] = "0123456789ABCDEF";
     for (int i = 0; i < 256; ++i)
-        table[i] = {digits[i >> 4], digits[i & 15]};
+        table[i] = static_cast<quint16>(digits[i >> 4] | digits[i & 15] << 8);
     return table;
 }();
+
+// Both HTML elements go on with "> after their six colour digits.
+constexpr quint64 AfterDigits = quint64('"' | '>' << 8) << 48;
 
 // Ramp character for every weighted sum 30 R + 59 G + 11 B (0 to 25500).
 constexpr int MaxWeightedSum = 100 * 255;
@@ -81,10 +85,11 @@ void RowFormatter::FormatRow(int slot, const uchar *rgb)
         for (int x = 0; x < m_width; ++x, rgb += 3)
             out[x] = RampBySum[30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]];
     } else {
+        // The six digits and the two bytes after them, which stay as they are, in one store.
         for (int x = 0; x < m_width; ++x, rgb += 3, out += step) {
-            std::memcpy(out, HexDigits[rgb[0]].data(), 2);
-            std::memcpy(out + 2, HexDigits[rgb[1]].data(), 2);
-            std::memcpy(out + 4, HexDigits[rgb[2]].data(), 2);
+            const quint64 digits = HexDigits[rgb[0]] | quint64(HexDigits[rgb[1]]) << 16 |
+                                   quint64(HexDigits[rgb[2]]) << 32 | AfterDigits;
+            qToLittleEndian(digits, out);
         }
     }
 }
