@@ -4,8 +4,10 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -108,7 +110,7 @@ bool FileSink::Finish()
         ok = false;
     }
     m_fd = -1;
-    if (ok && ::rename(m_temporary.constData(), m_target.constData()) != 0) {
+    if (ok && !Replace()) {
         Fail(QStringLiteral("cannot write %1").arg(QFile::decodeName(m_target)), errno);
         ok = false;
     }
@@ -116,6 +118,39 @@ bool FileSink::Finish()
         m_temporary.clear();
     Abort();
     return ok;
+}
+
+bool FileSink::Replace()
+{
+    // Renaming over an existing file makes ext4 write the whole new file out before rename()
+    // returns (its guard for editors that do not sync). Exchanging the two names atomically and
+    // removing the old file, now under the temporary name, avoids that wait; the target still
+    // names a complete file at every moment. Only a regular file is exchanged: anything else at
+    // the target is left to rename(), which refuses folders.
+    struct stat target
+    {
+    };
+    if (::lstat(m_target.constData(), &target) == 0 && S_ISREG(target.st_mode)) {
+        if (::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_target.constData(), RENAME_EXCHANGE) ==
+            0) {
+            struct stat old
+            {
+            };
+            if (::lstat(m_temporary.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+                ::unlink(m_temporary.constData());
+                return true;
+            }
+            // Something other than a file took the target's place meanwhile: put it back.
+            const int error = errno;
+            ::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_target.constData(), RENAME_EXCHANGE);
+            errno = error ? error : EISDIR;
+            return false;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        // The file system cannot exchange names: a plain rename still replaces atomically.
+    }
+    return ::rename(m_temporary.constData(), m_target.constData()) == 0;
 }
 
 void FileSink::Abort()

@@ -24,6 +24,7 @@ public:
 
 private:
     bool Flush();
+    bool Replace();
     bool WriteAll(const char *data, size_t size);
     void Fail(const QString &what, int error);
 
