@@ -300,6 +300,8 @@ void TestCPictureConverter::failureLeavesNoFile_data()
                                     << false;
     QTest::newRow("name taken by a folder")
         << m_blackWhite << d.filePath(QStringLiteral("f1/taken.html")) << true;
+    // Nobody may create files in /proc, not even root.
+    QTest::newRow("folder not writable") << m_blackWhite << QStringLiteral("/proc/bw.png.html") << false;
     QTest::newRow("name too long") << m_blackWhite
                                    << d.filePath(QStringLiteral("f1/") + QString(251, u'n') +
                                                  QStringLiteral(".html"))
