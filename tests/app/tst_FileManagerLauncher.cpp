@@ -81,7 +81,8 @@ private slots:
         QVERIFY(session.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         m_desktop.urls.clear();
         launcher.ShowFile(QStringLiteral("/tmp/pictures/a b 图.png.html"));
-        QTRY_COMPARE(manager.shown, QStringList{QStringLiteral("file:///tmp/pictures/a%20b%20%E5%9B%BE.png.html")});
+        QTRY_COMPARE(manager.shown,
+                     QStringList{QStringLiteral("file:///tmp/pictures/a%20b%20%E5%9B%BE.png.html")});
         QCOMPARE(m_desktop.urls, QList<QUrl>());
     }
 };
