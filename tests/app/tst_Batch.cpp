@@ -1,7 +1,6 @@
 // The batch button of the main dialog, with a real worker thread: captions, status texts, both
 // kinds of stop, closing during a batch, and what stays usable meanwhile.
-#include "CConverterDlg.h"
-#include "RecordingLauncher.h"
+#include "DialogFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,11 +66,7 @@ private slots:
 
     void init()
     {
-        m_dlg = std::make_unique<CConverterDlg>();
-        auto launcher = std::make_unique<RecordingLauncher>();
-        m_launcher = launcher.get();
-        m_dlg->SetFileManagerLauncher(std::move(launcher));
-        m_dlg->show();
+        QVERIFY(OpenRecordingDialog(m_dlg, m_launcher));
         qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1013))->click();
     }
 

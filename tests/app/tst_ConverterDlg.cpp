@@ -3,9 +3,9 @@
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
+#include "DialogFixture.h"
 #include "DialogTemplate.h"
 #include "ModalAnswer.h"
-#include "RecordingLauncher.h"
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
@@ -88,16 +88,7 @@ private:
     CConverterDlg &Dlg() { return *m_dlg; }
 
 private slots:
-    void init()
-    {
-        m_dlg = std::make_unique<CConverterDlg>();
-        auto launcher = std::make_unique<RecordingLauncher>();
-        m_launcher = launcher.get();
-        m_dlg->SetFileManagerLauncher(std::move(launcher));
-        m_dlg->show();
-        m_dlg->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-    }
+    void init() { QVERIFY(OpenRecordingDialog(m_dlg, m_launcher)); }
     void cleanup() { m_dlg.reset(); }
 
     void controlsFollowTheLayoutTable_data()

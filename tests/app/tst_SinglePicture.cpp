@@ -2,8 +2,8 @@
 // Convert with its status texts and the Open button; and the folder buttons of the batch group.
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
+#include "DialogFixture.h"
 #include "ModalAnswer.h"
-#include "RecordingLauncher.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -90,16 +90,7 @@ private slots:
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("third")));
     }
 
-    void init()
-    {
-        m_dlg = std::make_unique<CConverterDlg>();
-        auto launcher = std::make_unique<RecordingLauncher>();
-        m_launcher = launcher.get();
-        m_dlg->SetFileManagerLauncher(std::move(launcher));
-        m_dlg->show();
-        m_dlg->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-    }
+    void init() { QVERIFY(OpenRecordingDialog(m_dlg, m_launcher)); }
     void cleanup() { m_dlg.reset(); }
 
     void selectPicture()
