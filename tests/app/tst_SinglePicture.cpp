@@ -49,6 +49,30 @@ void Drop(CConverterDlg &dlg, const QStringList &uris)
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &drop);
 }
+// What a folder chooser shows: its caption, its prompt, and whether its path edit takes typing.
+struct ChooserSeen
+{
+    QString caption;
+    QString prompt;
+    bool editable = false;
+};
+
+// Reads what the chooser shows into seen; returns its path edit.
+QLineEdit *Inspect(CFolderDialog *chooser, ChooserSeen &seen)
+{
+    seen.caption = chooser->windowTitle();
+    auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("14148"));
+    if (edit == nullptr) {
+        return nullptr;
+    }
+    seen.editable = edit->isEnabled();
+    for (QLabel *label : chooser->findChildren<QLabel *>()) {
+        if (label->buddy() == edit) {
+            seen.prompt = label->text();
+        }
+    }
+    return edit;
+}
 } // namespace
 
 class TestSinglePicture : public QObject
@@ -338,20 +362,12 @@ private slots:
         const QString chosen = Path(QStringLiteral("other"));
         Drop(Dlg(), {Uri(QStringLiteral("folder"))});
 
-        QString caption;
-        QString prompt;
-        bool editable = true;
+        ChooserSeen seen;
+        seen.editable = true;
         ModalAnswer<CFolderDialog> answer([&](CFolderDialog *chooser) {
             const auto run = [&] {
-                caption = chooser->windowTitle();
-                auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("14148"));
+                QLineEdit *edit = Inspect(chooser, seen);
                 QVERIFY(edit);
-                editable = edit->isEnabled();
-                for (QLabel *label : chooser->findChildren<QLabel *>()) {
-                    if (label->buddy() == edit) {
-                        prompt = label->text();
-                    }
-                }
                 // Opens on the current source folder.
                 QTRY_COMPARE(edit->text(), first);
                 auto *tree = chooser->findChild<QTreeView *>(QStringLiteral("14145"));
@@ -369,9 +385,9 @@ private slots:
         });
         Click(CConverterDlg::IdChooseSource);
         QVERIFY(answer.Answered());
-        QCOMPARE(caption, QStringLiteral("路径选择"));
-        QCOMPARE(prompt, QStringLiteral("请选择待转换的目录"));
-        QVERIFY(!editable);
+        QCOMPARE(seen.caption, QStringLiteral("路径选择"));
+        QCOMPARE(seen.prompt, QStringLiteral("请选择待转换的目录"));
+        QVERIFY(!seen.editable);
         QCOMPARE(Dlg().GetSourceFolder(), chosen);
         QCOMPARE(Dlg().GetOutputFolder(), chosen);
         QCOMPARE(Edit(Dlg(), 1003)->text(), chosen);
@@ -391,21 +407,12 @@ private slots:
         const QString typed = Path(QStringLiteral("third"));
         Drop(Dlg(), {Uri(QStringLiteral("folder"))});
 
-        QString caption;
-        QString prompt;
-        bool editable = false;
+        ChooserSeen seen;
         QString initial;
         ModalAnswer<CFolderDialog> answer([&](CFolderDialog *chooser) {
             const auto run = [&] {
-                caption = chooser->windowTitle();
-                auto *edit = chooser->findChild<QLineEdit *>(QStringLiteral("14148"));
+                QLineEdit *edit = Inspect(chooser, seen);
                 QVERIFY(edit);
-                editable = edit->isEnabled();
-                for (QLabel *label : chooser->findChildren<QLabel *>()) {
-                    if (label->buddy() == edit) {
-                        prompt = label->text();
-                    }
-                }
                 QTRY_COMPARE(edit->text(), source);
                 initial = edit->text();
                 if (confirm) {
@@ -420,9 +427,9 @@ private slots:
         });
         Click(CConverterDlg::IdChooseOutput);
         QVERIFY(answer.Answered());
-        QCOMPARE(caption, QStringLiteral("路径选择"));
-        QCOMPARE(prompt, QStringLiteral("请选择输出目录"));
-        QVERIFY(editable);
+        QCOMPARE(seen.caption, QStringLiteral("路径选择"));
+        QCOMPARE(seen.prompt, QStringLiteral("请选择输出目录"));
+        QVERIFY(seen.editable);
         QCOMPARE(initial, source);
         QCOMPARE(Dlg().GetSourceFolder(), source);
         QCOMPARE(Dlg().GetOutputFolder(), confirm ? typed : source);
