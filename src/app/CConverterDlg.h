@@ -28,8 +28,8 @@ class QThread;
 // Threads: everything runs on the dialog's thread except a batch worker. BatchRunning and
 // BatchThread are atomic; sourceFolder, outputFolder, LastOutputFolder and LastOutputFile are only
 // touched under m_sharedLock, through the accessors below. Controls, the status text and the
-// Open button belong to the dialog's thread: a worker reaches them through queued or
-// blocking-queued calls (QMetaObject::invokeMethod on SetStatusText, SetOpenButtonVisible, ...).
+// Open button belong to the dialog's thread: the batch worker reaches them only through queued
+// signals, and never waits for the dialog.
 class CConverterDlg : public QDialog
 {
     Q_OBJECT
