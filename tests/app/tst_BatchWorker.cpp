@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -23,21 +22,39 @@ bool SavePicture(const QString &path, int w = 3, int h = 2)
     return image.save(path, "png");
 }
 
-// Runs a worker on a thread of its own, as the window does, and cleans up after it.
+// Runs a worker on a thread of its own, as the window does, and cleans up after it. The reports
+// reach this thread queued, as they reach the window; wait for them with QTRY_*.
 struct Run
 {
+    struct Finish
+    {
+        bool completed;
+        QString outputFolder;
+    };
+
     std::atomic<int> running{1};
     std::unique_ptr<BatchWorker> worker;
     std::unique_ptr<QThread> thread;
-    std::unique_ptr<QSignalSpy> started, converting, finished;
+    QObject receiver;
+    int started = 0;
+    QStringList converting;
+    QList<Finish> finished;
 
     Run(const BatchWorker::Settings &settings, BatchWorker::FolderReader source,
         BatchWorker::FolderReader output)
     {
         worker = std::make_unique<BatchWorker>(settings, std::move(source), std::move(output), running);
-        started = std::make_unique<QSignalSpy>(worker.get(), &BatchWorker::Started);
-        converting = std::make_unique<QSignalSpy>(worker.get(), &BatchWorker::Converting);
-        finished = std::make_unique<QSignalSpy>(worker.get(), &BatchWorker::Finished);
+        QObject::connect(
+            worker.get(), &BatchWorker::Started, &receiver, [this] { ++started; }, Qt::QueuedConnection);
+        QObject::connect(
+            worker.get(), &BatchWorker::Converting, &receiver,
+            [this](const QString &input) { converting << input; }, Qt::QueuedConnection);
+        QObject::connect(
+            worker.get(), &BatchWorker::Finished, &receiver,
+            [this](bool completed, const QString &folder) {
+                finished << Finish{completed, folder};
+            },
+            Qt::QueuedConnection);
         thread.reset(QThread::create([w = worker.get()] { w->Run(); }));
     }
     ~Run()
@@ -45,13 +62,6 @@ struct Run
         running = 0;
         worker->Abandon();
         thread->wait();
-    }
-    QStringList ConvertedPaths() const
-    {
-        QStringList paths;
-        for (const QList<QVariant> &args : *converting)
-            paths << args.at(0).toString();
-        return paths;
     }
 };
 
@@ -77,11 +87,11 @@ void TestBatchWorker::emptyFolderCompletes()
     Run run(
         {}, [&] { return dir.path(); }, [&] { return dir.path(); });
     run.thread->start();
-    QVERIFY(run.finished->wait(10000));
-    QCOMPARE(run.started->count(), 1);
-    QCOMPARE(run.converting->count(), 0);
-    QCOMPARE(run.finished->at(0).at(0).toBool(), true);
-    QCOMPARE(run.finished->at(0).at(1).toString(), dir.path());
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    QCOMPARE(run.started, 1);
+    QCOMPARE(run.converting.size(), qsizetype(0));
+    QCOMPARE(run.finished.at(0).completed, true);
+    QCOMPARE(run.finished.at(0).outputFolder, dir.path());
 }
 
 void TestBatchWorker::convertsFilesSkipsFoldersAndNonPictures_data()
@@ -116,10 +126,10 @@ void TestBatchWorker::convertsFilesSkipsFoldersAndNonPictures()
     Run run(
         {mode, QStringLiteral("x"), 12}, [&] { return src.path(); }, [&] { return out; });
     run.thread->start();
-    QVERIFY(run.finished->wait(10000));
-    QCOMPARE(run.finished->at(0).at(0).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    QCOMPARE(run.finished.at(0).completed, true);
 
-    QStringList converted = run.ConvertedPaths();
+    QStringList converted = run.converting;
     converted.sort();
     QStringList expected{src.filePath(QStringLiteral(".hidden.png")), src.filePath(QStringLiteral("a.png")),
                          src.filePath(QStringLiteral("notes.txt")), src.filePath(QStringLiteral("中文.png"))};
@@ -158,10 +168,10 @@ void TestBatchWorker::outputFolderIsReadForEachEntry()
     Run run(
         {}, [&] { return src.path(); }, [&] { return ++reads == 1 ? first.path() : second.path(); });
     run.thread->start();
-    QVERIFY(run.finished->wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
     QCOMPARE(Entries(first.path()).size(), 1);
     QCOMPARE(Entries(second.path()).size(), 1);
-    QCOMPARE(run.finished->at(0).at(1).toString(), second.path());
+    QCOMPARE(run.finished.at(0).outputFolder, second.path());
 }
 
 void TestBatchWorker::missingOutputFolderStillCompletes()
@@ -172,9 +182,9 @@ void TestBatchWorker::missingOutputFolderStillCompletes()
     Run run(
         {}, [&] { return src.path(); }, [&] { return missing; });
     run.thread->start();
-    QVERIFY(run.finished->wait(10000));
-    QCOMPARE(run.converting->count(), 1);
-    QCOMPARE(run.finished->at(0).at(0).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    QCOMPARE(run.converting.size(), qsizetype(1));
+    QCOMPARE(run.finished.at(0).completed, true);
     QVERIFY(!QFileInfo::exists(missing));
 }
 
@@ -193,9 +203,9 @@ void TestBatchWorker::clearedFlagStopsAfterCurrentPicture()
         });
     running = &run.running;
     run.thread->start();
-    QVERIFY(run.finished->wait(10000));
-    QCOMPARE(run.converting->count(), 1);
-    QCOMPARE(run.finished->at(0).at(0).toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    QCOMPARE(run.converting.size(), qsizetype(1));
+    QCOMPARE(run.finished.at(0).completed, false);
     QCOMPARE(Entries(dst.path()).size(), 1);
 }
 
@@ -207,11 +217,12 @@ void TestBatchWorker::abandonStopsThePictureInProgress()
     Run run(
         {}, [&] { return src.path(); }, [&] { return dst.path(); });
     run.thread->start();
-    QVERIFY(run.converting->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.converting.isEmpty(), 10000);
     run.worker->Abandon();
     QVERIFY(run.thread->wait(10000));
-    QCOMPARE(run.finished->count(), 0);
-    QVERIFY(run.converting->count() <= 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(run.finished.size(), qsizetype(0));
+    QVERIFY(run.converting.size() <= 1);
     QCOMPARE(Entries(dst.path()), QStringList());
 }
 
