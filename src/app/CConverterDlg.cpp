@@ -636,7 +636,7 @@ void CConverterDlg::StartBatch()
     auto *worker = new BatchWorker(
         {m_mode, m_fillText, m_fontSize}, [this] { return GetSourceFolder(); },
         [this] { return GetOutputFolder(); }, BatchRunning);
-    QThread *thread = QThread::create([worker] { worker->Run(); });
+    QThread *thread = MakeBatchThread(worker);
     const auto current = [this, number] { return number == m_batchNumber && m_batchWorker != nullptr; };
     connect(
         worker, &BatchWorker::Started, this,
@@ -678,6 +678,11 @@ void CConverterDlg::StartBatch()
         delete thread;
         delete worker;
     }
+}
+
+QThread *CConverterDlg::MakeBatchThread(BatchWorker *worker)
+{
+    return QThread::create([worker] { worker->Run(); });
 }
 
 void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)

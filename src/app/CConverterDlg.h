@@ -107,6 +107,8 @@ public:
     std::atomic<QThread *> BatchThread{nullptr};
 
 protected:
+    // The thread that runs a batch worker; a thread that then fails to start leaves the batch idle.
+    virtual QThread *MakeBatchThread(BatchWorker *worker);
     // Closing stops a running batch and waits for its worker, which never waits for the window.
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,18 @@ bool SavePicture(const QString &path, int w, int h)
     writer.setCompression(1);
     return writer.write(image);
 }
+
+// A dialog whose batch thread cannot start: a stack of one byte is refused.
+class UnstartableBatchDlg : public CConverterDlg
+{
+protected:
+    QThread *MakeBatchThread(BatchWorker *worker) override
+    {
+        QThread *thread = CConverterDlg::MakeBatchThread(worker);
+        thread->setStackSize(1);
+        return thread;
+    }
+};
 
 } // namespace
 
@@ -102,6 +115,22 @@ private slots:
         QCOMPARE(m_dlg->StatusText(), status);
         QVERIFY(Idle());
         QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
+    }
+
+    void workerThatCannotStartLeavesIdle()
+    {
+        QTemporaryDir src;
+        UnstartableBatchDlg dlg;
+        dlg.SetSourceFolder(src.path());
+        dlg.SetOutputFolder(src.path());
+        dlg.UpdateData(false);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start")));
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->click();
+        QVERIFY(dlg.BatchRunning.load() == 0 && dlg.BatchThread.load() == nullptr);
+        QCOMPARE(qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->text(), QStringLiteral("转换(&D)"));
+        // Nothing runs that could report later.
+        QCoreApplication::processEvents();
+        QCOMPARE(qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->text(), QStringLiteral("转换(&D)"));
     }
 
     void emptyFolderCompletes()
