@@ -104,7 +104,6 @@ int main(int argc, char **argv)
     // not the program and switches it off for itself.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     CHtmlCtrl::RegisterSchemes();
     QApplication app(argc, argv);
 

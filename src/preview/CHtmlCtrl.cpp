@@ -4,6 +4,7 @@
 #include "PreviewRequestInterceptor.h"
 #include "PreviewSchemeHandler.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
@@ -89,6 +90,7 @@ CHtmlCtrl::~CHtmlCtrl()
 
 void CHtmlCtrl::RegisterSchemes()
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterScheme(PreviewSchemeHandler::PageScheme);
     RegisterScheme(PreviewSchemeHandler::AppScheme);
 }

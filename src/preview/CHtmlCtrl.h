@@ -26,8 +26,9 @@ public:
     explicit CHtmlCtrl(QWidget *parent = nullptr);
     ~CHtmlCtrl() override;
 
-    // Registers the view's page scheme and the "app" link scheme with the web engine. Call once
-    // in main() (and in tests) before constructing the QApplication; later calls do nothing.
+    // Registers the view's page scheme and the "app" link scheme with the web engine and asks for
+    // the shared GL contexts it needs. Call in main() (and in tests) before constructing the
+    // QApplication; later calls do nothing more.
     static void RegisterSchemes();
 
     // Takes the place and id of the static control (QLabel) with that id among parent's

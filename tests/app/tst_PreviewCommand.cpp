@@ -126,7 +126,6 @@ int main(int argc, char **argv)
 {
     // The preview's web engine runs without its sandbox when the tests run as root.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     CHtmlCtrl::RegisterSchemes();
     QApplication app(argc, argv);
     TestPreviewCommand test;

@@ -474,7 +474,6 @@ void PreviewTest::previewCommandShowsDialog()
 int main(int argc, char **argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     CHtmlCtrl::RegisterSchemes();
     QApplication app(argc, argv);
     PreviewTest test;
