@@ -1,9 +1,7 @@
 #include "BatchWorker.h"
 
 #include "CPictureConverter.h"
-
-#include <QDirIterator>
-#include <QFileInfo>
+#include "FolderListing.h"
 
 BatchWorker::BatchWorker(const Settings &settings, FolderReader sourceFolder, FolderReader outputFolder,
                          const std::atomic<int> &running)
@@ -18,28 +16,29 @@ void BatchWorker::Run()
         return;
     emit Started();
 
-    // One converter for the whole batch, set once, whatever the mode.
+    // One converter for the whole batch, set once; the fill and font size are handed over in
+    // every mode.
     CPictureConverter converter;
-    converter.SetFontSize(static_cast<int>(m_settings.fontSize));
-    converter.SetFillFromText(m_settings.fillText);
-    converter.SetMode(m_settings.mode);
+    m_settings.ApplyTo(converter, ConversionSettings::Scope::EveryMode);
     converter.SetCancelFlag(&m_abandoned);
     const QString extension = QString::fromLatin1(OutputExtension(m_settings.mode));
 
-    // The folder is listed once, in the order the file system gives; every entry counts, hidden
-    // ones too, and folders are skipped without recursion.
-    const QString folder = m_sourceFolder();
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (KeepGoing() && entries.hasNext()) {
-        entries.next();
-        const QFileInfo entry = entries.fileInfo();
-        if (entry.isDir())
+    // The folder is listed once, in the order the file system gives; every regular file counts,
+    // hidden ones too. Folders are skipped without recursion, and pipes, sockets and devices are
+    // never opened (reading one could block the worker for ever).
+    FolderListing entries(m_sourceFolder());
+    FolderListing::Entry entry;
+    while (KeepGoing() && entries.Next(entry)) {
+        if (entry.kind == FolderListing::BadName) {
+            qWarning("%s: %s", qUtf8Printable(entry.path), qUtf8Printable(FolderListing::Reason(entry.kind)));
             continue;
-        const QString input = folder + u'/' + entry.fileName();
-        const QString output = m_outputFolder() + u'/' + entry.fileName() + extension;
-        emit Converting(input);
+        }
+        if (entry.kind != FolderListing::File)
+            continue;
+        const QString output = m_outputFolder() + u'/' + entry.name + extension;
+        emit Converting(entry.path);
         // Files that are not pictures simply give no output.
-        converter.ConvertToFile(input, output);
+        converter.ConvertToFile(entry.path, output);
     }
 
     if (m_abandoned)

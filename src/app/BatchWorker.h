@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConversionSettings.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -16,12 +18,7 @@ class BatchWorker : public QObject
     Q_OBJECT
 
 public:
-    struct Settings
-    {
-        int mode = 0;
-        QString fillText;
-        quint32 fontSize = 10;
-    };
+    using Settings = ConversionSettings;
     using FolderReader = std::function<QString()>;
 
     // running is the window's keep-going flag: cleared, the batch ends after the current picture.

@@ -125,11 +125,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         PrintError(job.input + (QFileInfo::exists(job.input) ? u": not a picture"_s : u": no such file"_s));
         return 1;
     }
-    if (m_options.mode == HtmlText) {
-        converter.SetFontSize(m_options.fontSize);
-        converter.SetFillFromText(m_options.fill);
-    }
-    converter.SetMode(m_options.mode);
+    m_options.Settings().ApplyTo(converter);
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     QByteArray text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConversionSettings.h"
 #include "OutputMode.h"
 
 #include <QByteArray>
@@ -17,4 +18,6 @@ struct ConvertOptions
     int jobs = 1;
     bool info = false;
     QStringList inputs; // pictures and folders, as given
+
+    ConversionSettings Settings() const { return {mode, fill, fontSize}; }
 };

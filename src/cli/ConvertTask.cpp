@@ -33,11 +33,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     }
 
     CPictureConverter converter;
-    if (options.mode == HtmlText) {
-        converter.SetFontSize(options.fontSize);
-        converter.SetFillFromText(options.fill);
-    }
-    converter.SetMode(options.mode);
+    options.Settings().ApplyTo(converter);
     converter.SetCancelFlag(cancel);
     if (converter.ConvertToFile(job.input, job.output)) {
         result.status = ConvertResult::Converted;

@@ -1,5 +1,6 @@
 #include "JobList.h"
 
+#include "FolderListing.h"
 #include "OutputMode.h"
 
 #include <QDir>
@@ -43,25 +44,29 @@ int JobList::Build(const ConvertOptions &options)
             m_error = u"--output takes one picture, not a folder: %1"_s.arg(input);
             return 0;
         }
-        const QDir folder(input);
-        if (!folder.isReadable()) {
+        bool readable = false;
+        const QList<FolderListing::Entry> entries = FolderListing::List(input, &readable);
+        if (!readable) {
             ConvertJob job;
             job.input = input;
             job.refusal = u"cannot read the folder"_s;
             m_jobs += job;
             continue;
         }
-        // Every entry, hidden ones too, in name order; sub-folders are not entered.
-        const QFileInfoList entries = folder.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &entry : entries) {
-            const QString path = folder.filePath(entry.fileName());
-            if (entry.isDir())
-                m_skipped += u"%1: skipped (folder)"_s.arg(path);
-            else if (!entry.isFile()) // a pipe or device could block the reader for ever
-                m_skipped += u"%1: skipped (not a regular file)"_s.arg(path);
-            else
-                Add(path, true, options);
+        // Every entry, hidden ones too, in name order; sub-folders are not entered, and nothing
+        // but regular files is opened.
+        for (const FolderListing::Entry &entry : entries) {
+            if (entry.kind == FolderListing::File) {
+                Add(entry.path, true, options);
+            } else if (entry.kind == FolderListing::BadName) {
+                // Cannot be opened by its name: a failure of its own, never passed over in silence.
+                ConvertJob job;
+                job.input = entry.path;
+                job.refusal = FolderListing::Reason(entry.kind);
+                m_jobs += job;
+            } else {
+                m_skipped += u"%1: skipped (%2)"_s.arg(entry.path, FolderListing::Reason(entry.kind));
+            }
         }
     }
     return 1;

@@ -1,26 +1,19 @@
 #include "BatchWorker.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using TestFiles::Entries;
+using TestFiles::SavePicture;
 
 namespace {
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-bool SavePicture(const QString &path, int w = 3, int h = 2)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(qRgb(20, 40, 60));
-    return image.save(path, "png");
-}
 
 // Runs a worker on a thread of its own, as the window does, and cleans up after it. The reports
 // reach this thread queued, as they reach the window; wait for them with QTRY_*.
@@ -79,6 +72,7 @@ private slots:
     void missingOutputFolderStillCompletes();
     void clearedFlagStopsAfterCurrentPicture();
     void abandonStopsThePictureInProgress();
+    void specialEntriesAreNeverOpened();
 };
 
 void TestBatchWorker::emptyFolderCompletes()
@@ -212,18 +206,39 @@ void TestBatchWorker::clearedFlagStopsAfterCurrentPicture()
 void TestBatchWorker::abandonStopsThePictureInProgress()
 {
     QTemporaryDir src, dst;
-    // Large enough to be in progress when the worker is abandoned.
-    QVERIFY(SavePicture(src.filePath(QStringLiteral("big.png")), 4000, 3000));
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("big.png")), 400, 300));
+    // Abandoned while it reads the output folder, just before the picture: the conversion then
+    // stops at its first row.
+    BatchWorker *worker = nullptr;
     Run run(
-        {}, [&] { return src.path(); }, [&] { return dst.path(); });
+        {}, [&] { return src.path(); },
+        [&] {
+            worker->Abandon();
+            return dst.path();
+        });
+    worker = run.worker.get();
     run.thread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(!run.converting.isEmpty(), 10000);
-    run.worker->Abandon();
     QVERIFY(run.thread->wait(10000));
     QCoreApplication::processEvents();
     QCOMPARE(run.finished.size(), qsizetype(0));
-    QVERIFY(run.converting.size() <= 1);
     QCOMPARE(Entries(dst.path()), QStringList());
+}
+
+// Named pipes, sockets and the like are never opened: a pipe nobody writes to would block the
+// worker for ever.
+void TestBatchWorker::specialEntriesAreNeverOpened()
+{
+    QTemporaryDir src, dst;
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png"))));
+    QVERIFY(mkfifo(QFile::encodeName(src.filePath(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
+    QVERIFY(symlink("nowhere", QFile::encodeName(src.filePath(QStringLiteral("gone.png"))).constData()) == 0);
+    Run run(
+        {Txt, QStringLiteral("0"), 10}, [&] { return src.path(); }, [&] { return dst.path(); });
+    run.thread->start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    QCOMPARE(run.finished.at(0).completed, true);
+    QCOMPARE(run.converting, QStringList{src.filePath(QStringLiteral("a.png"))});
+    QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestBatchWorker)

@@ -1,0 +1,14 @@
+#include "ConversionSettings.h"
+
+#include "CPictureConverter.h"
+
+int ConversionSettings::ApplyTo(CPictureConverter &converter, Scope scope) const
+{
+    int result = 1;
+    if (scope == Scope::EveryMode || mode == HtmlText) {
+        converter.SetFontSize(fontSize);
+        result = converter.SetFillFromText(fill);
+    }
+    converter.SetMode(mode);
+    return result;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "OutputMode.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CPictureConverter;
+
+// The three choices a conversion is made with, as the window and the command line collect them,
+// and the one place that hands them to a converter.
+class ConversionSettings
+{
+public:
+    // Which modes the fill and font size are given to. They only change the output of the
+    // coloured-character mode; the batch hands them over in every mode.
+    enum class Scope
+    {
+        TextModeOnly,
+        EveryMode,
+    };
+
+    ConversionSettings() = default;
+    ConversionSettings(int outputMode, const QByteArray &fillUtf8, int size)
+        : mode(outputMode), fill(fillUtf8), fontSize(size)
+    {
+    }
+    ConversionSettings(int outputMode, const QString &fillText, int size)
+        : ConversionSettings(outputMode, fillText.toUtf8(), size)
+    {
+    }
+
+    // Sets the mode, and the fill and font size where scope says. Returns 0 when the fill was
+    // refused (empty or not UTF-8; the converter then keeps its fill), else 1.
+    int ApplyTo(CPictureConverter &converter, Scope scope = Scope::TextModeOnly) const;
+
+    int mode = HtmlText;
+    QByteArray fill = QByteArrayLiteral("0"); // UTF-8, as typed
+    int fontSize = 10;
+};
