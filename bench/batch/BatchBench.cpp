@@ -10,6 +10,7 @@
 // of the window's event loop) and, with JSON, writes the runs there. Exits 1 when a batch does not finish
 // within ten minutes, is refused, or leaves a different number of outputs than pictures.
 
+#include "BatchController.h"
 #include "CConverterDlg.h"
 
 #include <QAbstractButton>
@@ -134,7 +135,7 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     const double processCpuBefore = CpuSeconds(RUSAGE_SELF);
     clock.start();
     Click(dlg, CConverterDlg::IdBatch);
-    const QPointer<QThread> worker = dlg.BatchThread.load();
+    const QPointer<QThread> worker = dlg.Batch()->BatchThread.load();
     if (worker.isNull()) {
         std::fprintf(stderr, "batch_bench: the batch did not start: %s\n", qPrintable(dlg.StatusText()));
         run.seconds = -1;

@@ -6,6 +6,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 
 CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -30,5 +32,11 @@ int CConverterApp::InitInstance()
 {
     CConverterDlg dialog;
     dialog.exec();
+    if (dialog.WorkersLeftRunning()) {
+        // A batch worker is stuck in a read that cannot be interrupted; tearing the process down
+        // around it could crash it, and nothing of it is worth waiting for.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

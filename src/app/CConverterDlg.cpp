@@ -1,12 +1,14 @@
 #include "CConverterDlg.h"
 
-#include "BatchWorker.h"
+#include "BatchController.h"
 #include "CAboutBox.h"
 #include "CFolderDialog.h"
 #include "COutputStatusBar.h"
 #include "CPictureConverter.h"
 #include "CReViewDlg.h"
+#include "ConversionSettings.h"
 #include "DialogTemplate.h"
+#include "FieldParsing.h"
 #include "FileManagerLauncher.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
@@ -33,7 +35,6 @@
 #include <QRadioButton>
 #include <QThread>
 #include <QUrl>
-#include <optional>
 
 namespace {
 using C = DialogControl;
@@ -67,44 +68,6 @@ constexpr DialogControl DialogControls[] = {
     {CConverterDlg::IdInfo, C::Static, "", 45, 34, 175, 15, C::NoStyle, 0},
 };
 
-// The "%u" reading of a number: leading blanks skipped, an optional sign, then digits up to the
-// first non-digit; the value wraps modulo 2^32 and a minus negates it. Nothing when no digit follows.
-std::optional<quint32> ScanUnsigned(QStringView text)
-{
-    qsizetype i = 0;
-    const auto isBlank = [](QChar c) {
-        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-    };
-    while (i < text.size() && isBlank(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    const qsizetype firstDigit = i;
-    quint32 value = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-        value = value * 10u + static_cast<quint32>(text[i].unicode() - u'0');
-        ++i;
-    }
-    if (i == firstDigit) {
-        return std::nullopt;
-    }
-    return negative ? 0u - value : value;
-}
-
-// Width of the fill text: an ASCII character counts 1, any other character 2.
-int FillWidth(const QString &text)
-{
-    int width = 0;
-    for (const char32_t c : text.toUcs4()) {
-        width += c < 0x80 ? 1 : 2;
-    }
-    return width;
-}
-
 // The text after the last '/'; empty when there is none.
 QString FileNamePart(const QString &path)
 {
@@ -127,10 +90,6 @@ void ShowText(QLineEdit *edit, const QString &text)
     }
 }
 
-QString MessageCaption()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
 } // namespace
 
 CConverterDlg::CConverterDlg(QWidget *parent)
@@ -140,6 +99,15 @@ CConverterDlg::CConverterDlg(QWidget *parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
     CreateControls();
+    m_batch =
+        new BatchController([this] { return GetSourceFolder(); }, [this] { return GetOutputFolder(); }, this);
+    connect(m_batch, &BatchController::Started, this, [this] {
+        SetOpenButtonVisible(false);
+        BatchButton()->setText(QStringLiteral("中止"));
+    });
+    connect(m_batch, &BatchController::Converting, this,
+            [this](const QString &input) { SetStatusText(QStringLiteral("正在转换: ") + input); });
+    connect(m_batch, &BatchController::Finished, this, &CConverterDlg::EndBatch);
     UpdateData(false);
     setWindowIcon(m_icon);
     setWindowTitle(QStringLiteral("Tavoline (Build Sep 18 2008)"));
@@ -262,12 +230,13 @@ bool CConverterDlg::UpdateData(bool load)
     SetSourceFolder(m_sourceFolderEdit->text());
     m_mode = m_modeGroup->checkedId();
     m_fillText = m_fillEdit->text();
-    if (FillWidth(m_fillText) > FillLimit) {
+    if (FieldParsing::FillWidth(m_fillText) > FillLimit) {
         Refuse(m_fillEdit, QStringLiteral("Please enter no more than %1 characters.").arg(FillLimit));
         return false;
     }
     SetOutputFolder(m_outputFolderEdit->text());
-    const std::optional<quint32> fontSize = ScanUnsigned(QStringView(m_fontSizeEdit->text()).left(63));
+    const std::optional<quint32> fontSize =
+        FieldParsing::ScanUnsigned(QStringView(m_fontSizeEdit->text()).left(63));
     if (!fontSize) {
         Refuse(m_fontSizeEdit, QStringLiteral("Please enter a positive integer."));
         return false;
@@ -279,7 +248,7 @@ bool CConverterDlg::UpdateData(bool load)
 void CConverterDlg::Refuse(QLineEdit *field, const QString &message)
 {
     m_exchanging = true;
-    QMessageBox box(QMessageBox::Warning, MessageCaption(), message, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, DialogTemplate::MessageCaption(), message, QMessageBox::Ok, this);
     box.exec();
     m_exchanging = false;
     activateWindow();
@@ -419,6 +388,11 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
+ConversionSettings CConverterDlg::Settings() const
+{
+    return ConversionSettings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+}
+
 void CConverterDlg::ShowAboutBox()
 {
     CAboutBox box(this);
@@ -478,7 +452,7 @@ void CConverterDlg::dragEnterEvent(QDragEnterEvent *event)
 
 void CConverterDlg::dropEvent(QDropEvent *event)
 {
-    if (BatchRunning.load() != 0 || BatchThread.load() != nullptr) {
+    if (!m_batch->IsIdle()) {
         return;
     }
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -523,11 +497,7 @@ void CConverterDlg::OnConvert()
     const QString output = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
 
     CPictureConverter converter;
-    if (m_mode == HtmlText) {
-        converter.SetFontSize(static_cast<int>(m_fontSize));
-        converter.SetFillFromText(m_fillText);
-    }
-    converter.SetMode(m_mode);
+    Settings().ApplyTo(converter);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int converted = converter.ConvertToFile(m_picturePath, output);
@@ -577,11 +547,7 @@ void CConverterDlg::OnPreview()
     if (!converter.IsLoaded()) {
         return;
     }
-    if (m_mode == HtmlText) {
-        converter.SetFontSize(static_cast<int>(m_fontSize));
-        converter.SetFillFromText(m_fillText); // an empty fill keeps "0"
-    }
-    converter.SetMode(m_mode);
+    Settings().ApplyTo(converter); // an empty fill keeps "0"
 
     CReViewDlg preview(this);
     QByteArray html;
@@ -615,74 +581,17 @@ void CConverterDlg::OnBatch()
         SetStatusText(QStringLiteral("填充字符不能为空!"));
         return;
     }
-    if (BatchThread.load() != nullptr) {
-        if (BatchRunning.exchange(0) != 0) {
-            // Running: the worker ends after the picture in progress.
-            BatchButton()->setText(QStringLiteral("中止中..."));
-            return;
-        }
+    if (m_batch->IsIdle()) {
+        m_batch->Start(Settings());
+    } else if (!m_batch->IsStopping()) {
+        // Running: the worker ends after the picture in progress.
+        m_batch->Stop();
+        BatchButton()->setText(QStringLiteral("中止中..."));
+    } else {
         // Stopping: abandon the picture in progress and return to idle at once.
-        m_batchWorker->Abandon();
+        m_batch->Abandon();
         EndBatch(false, QString());
-        return;
     }
-    StartBatch();
-}
-
-void CConverterDlg::StartBatch()
-{
-    BatchRunning = 1;
-    const quint64 number = ++m_batchNumber;
-    auto *worker = new BatchWorker(
-        {m_mode, m_fillText, m_fontSize}, [this] { return GetSourceFolder(); },
-        [this] { return GetOutputFolder(); }, BatchRunning);
-    QThread *thread = MakeBatchThread(worker);
-    const auto current = [this, number] { return number == m_batchNumber && m_batchWorker != nullptr; };
-    connect(
-        worker, &BatchWorker::Started, this,
-        [this, current] {
-            if (current()) {
-                SetOpenButtonVisible(false);
-                BatchButton()->setText(QStringLiteral("中止"));
-            }
-        },
-        Qt::QueuedConnection);
-    connect(
-        worker, &BatchWorker::Converting, this,
-        [this, current](const QString &input) {
-            if (current())
-                SetStatusText(QStringLiteral("正在转换: ") + input);
-        },
-        Qt::QueuedConnection);
-    connect(
-        worker, &BatchWorker::Finished, this,
-        [this, current](bool completed, const QString &outputFolder) {
-            if (current())
-                EndBatch(completed, outputFolder);
-        },
-        Qt::QueuedConnection);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-
-    m_batchWorker = worker;
-    BatchThread = thread;
-    m_batchThreads.removeAll(nullptr);
-    m_batchThreads.append(thread);
-    thread->start();
-    if (!thread->isRunning() && !thread->isFinished()) {
-        // The thread could not be created: back to idle, nothing started.
-        m_batchThreads.removeAll(thread);
-        m_batchWorker = nullptr;
-        BatchThread = nullptr;
-        BatchRunning = 0;
-        delete thread;
-        delete worker;
-    }
-}
-
-QThread *CConverterDlg::MakeBatchThread(BatchWorker *worker)
-{
-    return QThread::create([worker] { worker->Run(); });
 }
 
 void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
@@ -697,24 +606,12 @@ void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
         SetLastOutput(QString(), QString());
         SetOpenButtonVisible(false);
     }
-    m_batchWorker = nullptr;
-    BatchThread = nullptr;
-    BatchRunning = 0;
 }
 
 void CConverterDlg::StopBatchAndWait()
 {
-    BatchRunning = 0;
-    if (m_batchWorker != nullptr) {
-        m_batchWorker->Abandon();
-        m_batchWorker = nullptr;
-    }
-    for (const QPointer<QThread> &thread : std::as_const(m_batchThreads)) {
-        if (thread)
-            thread->wait();
-    }
-    m_batchThreads.clear();
-    BatchThread = nullptr;
+    if (!m_batch->Shutdown())
+        m_workersLeftRunning = true;
 }
 
 void CConverterDlg::done(int result)

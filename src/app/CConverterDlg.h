@@ -1,22 +1,20 @@
 #pragma once
 
+#include "ConversionSettings.h"
+
 #include <QDialog>
 #include <QIcon>
-#include <QList>
 #include <QMutex>
-#include <QPointer>
 #include <QString>
-#include <atomic>
 #include <memory>
 
-class BatchWorker;
+class BatchController;
 class COutputStatusBar;
 class FileManagerLauncher;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QThread;
 
 // The main window (dialog 102): settings, the single-picture commands, the batch folders, the
 // status bar with its Open button.
@@ -25,8 +23,8 @@ class QThread;
 // property), so GetDlgItem(id) or findChild<QLineEdit *>("1008") finds it; the Open button
 // ("28912") is a child of the status bar ("0").
 //
-// Threads: everything runs on the dialog's thread except a batch worker. BatchRunning and
-// BatchThread are atomic; sourceFolder, outputFolder, LastOutputFolder and LastOutputFile are only
+// Threads: everything runs on the dialog's thread except a batch worker, which BatchController
+// owns. sourceFolder, outputFolder, LastOutputFolder and LastOutputFile are only
 // touched under m_sharedLock, through the accessors below. Controls, the status text and the
 // Open button belong to the dialog's thread: the batch worker reaches them only through queued
 // signals, and never waits for the dialog.
@@ -86,6 +84,8 @@ public:
     int Mode() const { return m_mode; }
     QString FillText() const { return m_fillText; }
     quint32 FontSize() const { return m_fontSize; }
+    // Mode, fill and font size as a conversion takes them.
+    ConversionSettings Settings() const;
     QString GetSourceFolder() const;
     QString GetOutputFolder() const;
     void SetSourceFolder(const QString &folder);
@@ -102,14 +102,15 @@ public:
     // output folder alone; with nothing behind it the button hides itself.
     void OpenLastOutput();
 
-    // The batch worker's keep-going flag, and the worker while one exists.
-    std::atomic<int> BatchRunning{0};
-    std::atomic<QThread *> BatchThread{nullptr};
+    // The batch's background work: its worker, thread and state (BatchRunning, BatchThread).
+    BatchController *Batch() const { return m_batch; }
+    // True when closing could not stop a batch worker in time: it is still running, and the
+    // process should end without waiting for it.
+    bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
 protected:
-    // The thread that runs a batch worker; a thread that then fails to start leaves the batch idle.
-    virtual QThread *MakeBatchThread(BatchWorker *worker);
-    // Closing stops a running batch and waits for its worker, which never waits for the window.
+    // Closing abandons a running batch and waits a bounded time for its worker, which never
+    // waits for the window.
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -130,7 +131,6 @@ private:
     void OnChooseOutputFolder();
     void OnPreview();
     void OnBatch();
-    void StartBatch();
     void EndBatch(bool completed, const QString &outputFolder);
     void StopBatchAndWait();
     QPushButton *BatchButton() const;
@@ -152,12 +152,8 @@ private:
     mutable QMutex m_sharedLock;
     std::unique_ptr<FileManagerLauncher> m_launcher;
 
-    // The running batch's worker (dialog thread only). Reports of a worker that is no longer the
-    // current one (abandoned) are dropped by their batch number.
-    BatchWorker *m_batchWorker = nullptr;
-    quint64 m_batchNumber = 0;
-    // Every worker thread that may still run, abandoned ones included, so closing can wait for them.
-    QList<QPointer<QThread>> m_batchThreads;
+    BatchController *m_batch = nullptr;
+    bool m_workersLeftRunning = false;
     bool m_exchanging = false;     // a refusal box is up: focus changes are not edits
     bool m_inKillFocus = false;    // the font size edit is handling its own focus-out
     bool m_showingMembers = false; // the radios follow the mode member, not the user

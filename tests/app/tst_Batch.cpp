@@ -1,50 +1,30 @@
 // The batch button of the main dialog, with a real worker thread: captions, status texts, both
 // kinds of stop, closing during a batch, and what stays usable meanwhile.
+#include "BatchController.h"
 #include "DialogFixture.h"
+#include "EntryGate.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QImage>
-#include <QImageWriter>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <sys/stat.h>
+#include <thread>
+
+using TestFiles::Entries;
+using TestFiles::SavePicture;
 
 namespace {
 
 constexpr int Timeout = 30000;
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-bool SavePicture(const QString &path, int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(qRgb(90, 120, 150));
-    QImageWriter writer(path, "png");
-    writer.setCompression(1);
-    return writer.write(image);
-}
-
-// A dialog whose batch thread cannot start: a stack of one byte is refused.
-class UnstartableBatchDlg : public CConverterDlg
-{
-protected:
-    QThread *MakeBatchThread(BatchWorker *worker) override
-    {
-        QThread *thread = CConverterDlg::MakeBatchThread(worker);
-        thread->setStackSize(1);
-        return thread;
-    }
-};
 
 } // namespace
 
@@ -55,7 +35,8 @@ class TestBatch : public QObject
 private:
     std::unique_ptr<CConverterDlg> m_dlg;
     RecordingLauncher *m_launcher = nullptr;
-    QTemporaryDir m_big; // pictures that take a while, so a batch is still running when clicked
+    QTemporaryDir m_pictures;          // four pictures to convert
+    std::unique_ptr<EntryGate> m_gate; // holds the worker before each entry until released
 
     QPushButton *BatchButton() const { return qobject_cast<QPushButton *>(m_dlg->GetDlgItem(1005)); }
     QString Caption() const { return BatchButton()->text(); }
@@ -66,15 +47,25 @@ private:
         m_dlg->SetOutputFolder(output);
         m_dlg->UpdateData(false);
     }
-    bool Idle() const { return m_dlg->BatchRunning.load() == 0 && m_dlg->BatchThread.load() == nullptr; }
+    bool Idle() const { return m_dlg->Batch()->IsIdle() && m_dlg->Batch()->BatchRunning.load() == 0; }
+    // Starts a batch over the four pictures into output that waits at the gate before its first
+    // picture, with the window showing it as running.
+    bool StartHeldBatch(const QString &output)
+    {
+        m_gate = std::make_unique<EntryGate>(output);
+        m_dlg->Batch()->SetOutputFolderReader(m_gate->Reader());
+        SetFolders(m_pictures.path(), output);
+        ClickBatch();
+        return m_gate->WaitReached(Timeout) &&
+               QTest::qWaitFor([this] { return Caption() == u"中止"; }, Timeout);
+    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_big.isValid());
-        // Text output keeps the disk use small; decoding these takes long enough to click into.
+        QVERIFY(m_pictures.isValid());
         for (int i = 0; i < 4; ++i)
-            QVERIFY(SavePicture(m_big.filePath(QStringLiteral("big%1.png").arg(i)), 6000, 4000));
+            QVERIFY(SavePicture(m_pictures.filePath(QStringLiteral("big%1.png").arg(i)), 60, 40));
     }
 
     void init()
@@ -85,7 +76,10 @@ private slots:
 
     void cleanup()
     {
+        if (m_gate)
+            m_gate->Open();
         m_dlg.reset();
+        m_gate.reset();
         m_launcher = nullptr;
     }
 
@@ -120,17 +114,19 @@ private slots:
     void workerThatCannotStartLeavesIdle()
     {
         QTemporaryDir src;
-        UnstartableBatchDlg dlg;
-        dlg.SetSourceFolder(src.path());
-        dlg.SetOutputFolder(src.path());
-        dlg.UpdateData(false);
+        SetFolders(src.path(), src.path());
+        m_dlg->Batch()->SetThreadFactory([](std::function<void()> run) {
+            QThread *thread = QThread::create(std::move(run));
+            thread->setStackSize(1); // refused
+            return thread;
+        });
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start")));
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->click();
-        QVERIFY(dlg.BatchRunning.load() == 0 && dlg.BatchThread.load() == nullptr);
-        QCOMPARE(qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->text(), QStringLiteral("转换(&D)"));
+        ClickBatch();
+        QVERIFY(Idle());
+        QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
         // Nothing runs that could report later.
         QCoreApplication::processEvents();
-        QCOMPARE(qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->text(), QStringLiteral("转换(&D)"));
+        QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
     }
 
     void emptyFolderCompletes()
@@ -177,33 +173,27 @@ private slots:
     void stopFinishesThePictureInProgress()
     {
         QTemporaryDir dst;
-        SetFolders(m_big.path(), dst.path());
-        ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("中止"), Timeout);
+        QVERIFY(StartHeldBatch(dst.path()));
         ClickBatch();
         QCOMPARE(Caption(), QStringLiteral("中止中..."));
-        QCOMPARE(m_dlg->BatchRunning.load(), 0);
-        QVERIFY(m_dlg->BatchThread.load() != nullptr);
+        QVERIFY(m_dlg->Batch()->IsStopping());
+        m_gate->Release();
         QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("转换"), Timeout);
         QVERIFY(Idle());
-        QVERIFY(m_dlg->StatusText().startsWith(QStringLiteral("正在转换: ") + m_big.path()));
+        QVERIFY(m_dlg->StatusText().startsWith(QStringLiteral("正在转换: ") + m_pictures.path()));
         QVERIFY(!m_dlg->OpenButton()->isVisible());
         QCOMPARE(m_dlg->GetLastOutputFolder(), QString());
-        // Only whole outputs, and not every picture.
+        // The picture the worker was at is converted whole, and no other.
         const QStringList outputs = Entries(dst.path());
-        QVERIFY(outputs.size() < 4);
-        for (const QString &name : outputs) {
-            QVERIFY2(name.endsWith(QStringLiteral(".png.txt")), qPrintable(name));
-            QCOMPARE(QFileInfo(dst.filePath(name)).size(), qint64(6000 + 2) * 4000);
-        }
+        QCOMPARE(outputs.size(), qsizetype(1));
+        QVERIFY2(outputs.at(0).endsWith(QStringLiteral(".png.txt")), qPrintable(outputs.at(0)));
+        QCOMPARE(QFileInfo(dst.filePath(outputs.at(0))).size(), qint64(60 + 2) * 40);
     }
 
     void secondClickAbandonsAtOnce()
     {
         QTemporaryDir dst;
-        SetFolders(m_big.path(), dst.path());
-        ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("中止"), Timeout);
+        QVERIFY(StartHeldBatch(dst.path()));
         ClickBatch();
         ClickBatch();
         // Idle at once, without waiting for the picture in progress.
@@ -212,15 +202,19 @@ private slots:
         QCOMPARE(m_dlg->GetLastOutputFolder(), QString());
         QVERIFY(!m_dlg->OpenButton()->isVisible());
 
-        // A new batch right away is not disturbed by the abandoned worker.
+        // A new batch right away is not disturbed by the abandoned worker, which is let go
+        // while the new one runs.
         QTemporaryDir src2, dst2;
         QVERIFY(SavePicture(src2.filePath(QStringLiteral("n.png")), 3, 3));
+        m_dlg->Batch()->SetOutputFolderReader([this] { return m_dlg->GetOutputFolder(); });
         SetFolders(src2.path(), dst2.path());
         ClickBatch();
+        m_gate->Open();
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
         QCOMPARE(Entries(dst2.path()), QStringList{QStringLiteral("n.png.txt")});
-        // The abandoned picture leaves no temporary file behind.
-        QTRY_VERIFY_WITH_TIMEOUT(!Entries(dst.path()).join(u' ').contains(QStringLiteral(".part")), Timeout);
+        // The abandoned picture writes nothing and leaves no temporary file behind.
+        QVERIFY(m_dlg->Batch()->Shutdown(std::chrono::milliseconds(Timeout)));
+        QCOMPARE(Entries(dst.path()), QStringList());
         QCoreApplication::processEvents();
         QCOMPARE(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"));
         QCOMPARE(Caption(), QStringLiteral("转换"));
@@ -230,27 +224,55 @@ private slots:
     {
         qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1006))->click();
         QTemporaryDir dst;
-        SetFolders(m_big.path(), dst.path());
-        ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("中止"), Timeout);
+        QVERIFY(StartHeldBatch(dst.path()));
         qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1008))->clear();
         ClickBatch();
         QCOMPARE(m_dlg->StatusText(), QStringLiteral("填充字符不能为空!"));
         QCOMPARE(Caption(), QStringLiteral("中止"));
-        QCOMPARE(m_dlg->BatchRunning.load(), 1);
+        QCOMPARE(m_dlg->Batch()->BatchRunning.load(), 1);
     }
 
     void closingDuringABatchWaitsForTheWorker()
     {
         QTemporaryDir dst;
-        SetFolders(m_big.path(), dst.path());
-        ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("中止"), Timeout);
+        QVERIFY(StartHeldBatch(dst.path()));
+        // The worker goes on into its picture just as the window closes (and waits for it).
+        std::thread opener([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            m_gate->Open();
+        });
         m_dlg->close();
+        opener.join();
         QVERIFY(!m_dlg->isVisible());
         QVERIFY(Idle());
-        for (const QString &name : Entries(dst.path()))
-            QVERIFY2(!name.contains(QStringLiteral(".part")), qPrintable(name));
+        QVERIFY(!m_dlg->WorkersLeftRunning());
+        QCOMPARE(Entries(dst.path()), QStringList());
+    }
+
+    // A worker stuck where it cannot be stopped (held at the gate, as a read that never returns
+    // would hold it) does not keep the window from closing.
+    void closingWithAStuckWorkerEndsPromptly()
+    {
+        QTemporaryDir dst;
+        QVERIFY(StartHeldBatch(dst.path()));
+        m_dlg->close();
+        QVERIFY(!m_dlg->isVisible());
+        QVERIFY(m_dlg->WorkersLeftRunning());
+        m_gate->Open();
+        QVERIFY(m_dlg->Batch()->Shutdown(std::chrono::milliseconds(Timeout)));
+        QCOMPARE(Entries(dst.path()), QStringList());
+    }
+
+    // A named pipe in the source folder is passed over, not opened: the batch completes.
+    void namedPipeDoesNotHangTheBatch()
+    {
+        QTemporaryDir src, dst;
+        QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png")), 2, 2));
+        QVERIFY(mkfifo(QFile::encodeName(src.filePath(QStringLiteral("b.png"))).constData(), 0600) == 0);
+        SetFolders(src.path(), dst.path());
+        ClickBatch();
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
+        QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.txt")});
     }
 
     void dropIsRefusedAndConvertWorksDuringABatch()
@@ -259,9 +281,7 @@ private slots:
         const QString picture = single.filePath(QStringLiteral("one.png"));
         QVERIFY(SavePicture(picture, 2, 2));
         QTemporaryDir dst;
-        SetFolders(m_big.path(), dst.path());
-        ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("中止"), Timeout);
+        QVERIFY(StartHeldBatch(dst.path()));
 
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(picture)});

@@ -1,5 +1,6 @@
 // The main dialog itself: controls and layout, data exchange and its refusals, the settings
 // fields, closing, the status bar with the Open button, and the About box.
+#include "BatchController.h"
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
@@ -195,8 +196,8 @@ private slots:
         QCOMPARE(Dlg().FillText(), QStringLiteral("0"));
         QCOMPARE(Dlg().GetOutputFolder(), QString());
         QCOMPARE(Dlg().FontSize(), 10u);
-        QCOMPARE(Dlg().BatchRunning.load(), 0);
-        QCOMPARE(Dlg().BatchThread.load(), nullptr);
+        QCOMPARE(Dlg().Batch()->BatchRunning.load(), 0);
+        QCOMPARE(Dlg().Batch()->BatchThread.load(), nullptr);
         QCOMPARE(Dlg().GetLastOutputFolder(), QString());
         QCOMPARE(Dlg().GetLastOutputFile(), QString());
         QVERIFY(Item<QRadioButton>(Dlg(), 1006)->isChecked());

@@ -1,8 +1,10 @@
 // The single-picture commands of the main dialog: choosing and dropping, the information line,
 // Convert with its status texts and the Open button; and the folder buttons of the batch group.
+#include "BatchController.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
 #include "DialogFixture.h"
+#include "EntryGate.h"
 #include "ModalAnswer.h"
 
 #include <QDir>
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTreeView>
 #include <QtTest>
 
@@ -208,12 +209,20 @@ private slots:
                 uris << Uri(item);
             }
         }
-        QThread worker; // never started: stands for a batch worker that exists
-        Dlg().BatchRunning = batch == 1 ? 1 : 0;
-        Dlg().BatchThread = batch == 2 ? &worker : nullptr;
+        // A batch held before its first picture: running, or stopping with its worker present.
+        EntryGate gate(m_dir.path());
+        if (batch != 0) {
+            Dlg().Batch()->SetSourceFolderReader([this] { return m_dir.path(); });
+            Dlg().Batch()->SetOutputFolderReader(gate.Reader());
+            QVERIFY(Dlg().Batch()->Start(ConversionSettings(Txt, QStringLiteral("0"), 10)));
+            QVERIFY(gate.WaitReached());
+            if (batch == 2)
+                Dlg().Batch()->Stop();
+        }
         Drop(Dlg(), uris);
-        Dlg().BatchRunning = 0;
-        Dlg().BatchThread = nullptr;
+        Dlg().Batch()->Abandon(); // writes nothing once let go
+        gate.Open();
+        QVERIFY(Dlg().Batch()->Shutdown(std::chrono::seconds(30)));
 
         const QString picturePath = picture.isEmpty() ? QString() : Path(picture);
         const QString folderPath = folder.isEmpty() ? QString() : Path(folder);
