@@ -1,5 +1,6 @@
 #include "CFolderDialog.h"
 
+#include "DialogTemplate.h"
 #include "FolderPath.h"
 
 #include <QDialogButtonBox>
@@ -25,7 +26,7 @@ CFolderDialog::CFolderDialog(const QString &caption, const QString &prompt,
     promptLabel->setTextFormat(Qt::PlainText);
 
     m_edit = new QLineEdit(this);
-    SetControlId(m_edit, IdEdit);
+    DialogTemplate::SetControlId(m_edit, IdEdit);
     m_edit->setAccessibleName(prompt);
     m_edit->setEnabled(editable);
     promptLabel->setBuddy(m_edit);
@@ -35,7 +36,7 @@ CFolderDialog::CFolderDialog(const QString &caption, const QString &prompt,
     m_model->setRootPath(QStringLiteral("/"));
 
     m_tree = new QTreeView(this);
-    SetControlId(m_tree, IdTree);
+    DialogTemplate::SetControlId(m_tree, IdTree);
     m_tree->setAccessibleName(QStringLiteral("文件夹"));
     m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
@@ -47,14 +48,14 @@ CFolderDialog::CFolderDialog(const QString &caption, const QString &prompt,
 
     // Kept for the control id only; the path is shown in the edit.
     m_status = new QLabel(this);
-    SetControlId(m_status, IdStatus);
+    DialogTemplate::SetControlId(m_status, IdStatus);
     m_status->setTextFormat(Qt::PlainText);
     m_status->hide();
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    SetControlId(m_ok, IdOk);
-    SetControlId(buttons->button(QDialogButtonBox::Cancel), IdCancel);
+    DialogTemplate::SetControlId(m_ok, IdOk);
+    DialogTemplate::SetControlId(buttons->button(QDialogButtonBox::Cancel), IdCancel);
     m_ok->setEnabled(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -146,10 +147,4 @@ void CFolderDialog::OnEditChanged(const QString &text)
 {
     if (m_editable)
         m_ok->setEnabled(!text.isEmpty());
-}
-
-void CFolderDialog::SetControlId(QWidget *widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    widget->setProperty("controlId", id);
 }

@@ -53,7 +53,6 @@ private:
     void OnCurrentFolderChanged(const QModelIndex &current);
     void OnEditChanged(const QString &text);
     void KeepInitialFolderInView();
-    static void SetControlId(QWidget *widget, int id);
 
     std::optional<QString> m_initialFolder;
     bool m_editable;

@@ -1,6 +1,7 @@
 #include "FolderPath.h"
 
-#include <QCoreApplication>
+#include "DialogTemplate.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -15,16 +16,11 @@ bool Exists(const QString &path)
     return QFileInfo::exists(path);
 }
 
-QString MessageCaption()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
-
 int ShowMessage(QWidget *parent, QMessageBox::Icon icon, const char *text, const QString &path,
                 QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, MessageCaption(), QString::fromLatin1(text).replace(QStringLiteral("%s"), path),
-                    buttons, parent);
+    QMessageBox box(icon, DialogTemplate::MessageCaption(),
+                    QString::fromLatin1(text).replace(QStringLiteral("%s"), path), buttons, parent);
     // The path is shown as typed, never interpreted as markup.
     box.setTextFormat(Qt::PlainText);
     return box.exec();

@@ -206,7 +206,7 @@ void TestFolderPath::validateFolder()
     QCOMPARE(ValidateFolder(path, &owner), expected);
 
     const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    QCOMPARE(caption, QStringLiteral("tst_folder_path"));
+    QCOMPARE(caption, QStringLiteral("tst_FolderPath"));
     QCOMPARE(answerer.seen().size(), messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const MessageBoxAnswerer::Seen &box = answerer.seen().at(i);

@@ -54,7 +54,10 @@ public:
     // with an id gets it as object name (so tests find it with findChild) and as "controlId" property.
     QWidget *Create(const DialogControl &control, QWidget *parent) const;
 
+    // Gives the widget its numeric id as object name and "controlId" property.
     static void SetControlId(QWidget *widget, int id);
+    // The caption of the program's message boxes: the executable's name without extension.
+    static QString MessageCaption();
 
 private:
     QFont m_font;

@@ -1,5 +1,5 @@
 // Saves a picture of the folder chooser as it appears on the display it runs on, for the documentation:
-//   xvfb-run -a -s "-screen 0 1024x768x24" folder_chooser_shot docs/folder-chooser.png
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/tools/tavoline-folder-shot docs/folder-chooser.png
 
 #include "CFolderDialog.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: folder_chooser_shot OUTPUT.png\n");
+        std::fprintf(stderr, "usage: tavoline-folder-shot OUTPUT.png\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[1]);

@@ -1,6 +1,8 @@
 #include "DialogTemplate.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -120,4 +122,9 @@ QWidget *DialogTemplate::Create(const DialogControl &control, QWidget *parent) c
         SetControlId(widget, control.id);
     }
     return widget;
+}
+
+QString DialogTemplate::MessageCaption()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
