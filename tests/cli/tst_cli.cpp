@@ -1,5 +1,7 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -414,12 +416,27 @@ void TestCli::progressOnlyOnTerminal()
     QVERIFY2(terminal.contains("] 1/2 ") && terminal.contains("] 2/2 "), terminal.constData());
 }
 
+namespace {
+
+// True when the process has a file open for writing in folder: a conversion is under way there.
+bool WritingInto(qint64 pid, const QString &folder)
+{
+    const QString fds = u"/proc/%1/fd"_s.arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds + u'/' + fd).symLinkTarget();
+        if (target.startsWith(folder + u'/') && !target.endsWith(u".png"_s))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TestCli::interruptLeavesOnlyWholeOutputs()
 {
-    // Enough work that the signal usually arrives while a picture is being written; every
-    // assertion below holds whenever it arrives.
     const QString folder = Path(u"many"_s);
     QVERIFY(QDir().mkpath(folder));
+    const QString canonical = QDir(folder).canonicalPath();
     QStringList pictures;
     for (int i = 0; i < 8; ++i) {
         pictures += u"p%1.png"_s.arg(i);
@@ -429,24 +446,44 @@ void TestCli::interruptLeavesOnlyWholeOutputs()
     process.setWorkingDirectory(m_dir->path());
     process.start(QStringLiteral(TAVOLINE_CONVERT_PATH), {u"-j"_s, u"1"_s, u"-m"_s, u"table"_s, u"many"_s});
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Entries(folder).size() > pictures.size() || process.state() == QProcess::NotRunning, 60000);
-    if (process.state() == QProcess::Running)
-        ::kill(pid_t(process.processId()), SIGINT);
-    QVERIFY(process.waitForFinished(60000));
-    if (process.exitStatus() == QProcess::CrashExit)
-        QVERIFY(process.readAllStandardError().contains("interrupted"));
-    else
-        QCOMPARE(process.exitCode(), 0);
+    const pid_t pid = pid_t(process.processId());
 
-    // Only pictures and complete outputs remain: no temporary files, no partial outputs.
+    // Freeze the program while it writes an output, so the signal is known to arrive mid-picture.
+    bool caught = false;
+    QDeadlineTimer deadline(60000);
+    while (!caught && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        if (WritingInto(pid, canonical)) {
+            ::kill(pid, SIGSTOP);
+            QTest::qWait(20); // the stop takes effect
+            caught = WritingInto(pid, canonical);
+            if (!caught)
+                ::kill(pid, SIGCONT);
+        } else {
+            QTest::qWait(1);
+        }
+    }
+    if (!caught) {
+        process.waitForFinished(60000);
+        QSKIP("the run ended before it could be caught writing an output");
+    }
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGCONT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(process.readAllStandardError().contains("interrupted"));
+
+    // Only pictures and complete outputs remain: no temporary files, no partial outputs, and the
+    // picture that was being written gave none.
     const qint64 outputSize = 1000 * (1000 * 27 + 27 + 8) + 32 + 10;
+    int outputs = 0;
     for (const QString &entry : Entries(folder)) {
         if (pictures.contains(entry))
             continue;
+        ++outputs;
         QVERIFY2(entry.endsWith(u".png.html"_s) && pictures.contains(entry.chopped(5)), qPrintable(entry));
         QCOMPARE(QFileInfo(folder + u'/' + entry).size(), outputSize);
     }
+    QVERIFY(outputs < pictures.size());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
