@@ -2,10 +2,23 @@
 
 #include "CConverterDlg.h"
 #include "TavolineResources.h"
+#include "TerminationWatcher.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <csignal>
+
+namespace {
+
+// Writing past the file size limit then fails with EFBIG, which the writer reports and cleans up
+// after, instead of ending the process. A handler that does nothing, rather than SIG_IGN, so that
+// programs this one starts still get the default action.
+void IgnoreFileSizeSignal(int)
+{
+}
+
+} // namespace
 
 CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -16,6 +29,12 @@ CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
     // Lets the desktop match the window to tavoline.desktop and its icon.
     setDesktopFileName(QStringLiteral("tavoline"));
     setWindowIcon(TavolineResources::Icon());
+
+    struct sigaction action = {};
+    action.sa_handler = IgnoreFileSizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
 
     // Standard button texts (OK, Cancel, Yes, No) in the desktop's language, as the system's own
     // message boxes show them.
@@ -29,6 +48,21 @@ CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
 int CConverterApp::InitInstance()
 {
     CConverterDlg dialog;
+    return Run(dialog);
+}
+
+int CConverterApp::Run(CConverterDlg &dialog)
+{
+    int received = 0;
+    TerminationWatcher watcher;
+    connect(&watcher, &TerminationWatcher::Terminating, &dialog, [&received](int signal) {
+        received = signal;
+        // Leaves nested loops too (a message box, a chooser), whose callers then unwind.
+        QCoreApplication::exit(128 + signal);
+    });
     dialog.exec();
-    return 0;
+    if (received == 0)
+        return 0;
+    dialog.reject();
+    return 128 + received;
 }
