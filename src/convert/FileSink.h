@@ -29,6 +29,7 @@ public:
     // Fails at once when a replaced target's file system has less than expectedBytes free.
     bool Begin(qsizetype expectedBytes) override;
     bool Append(const char *data, qsizetype size) override;
+    using OutputSink::Append;
     bool Finish() override;
     void Abort() override;
     QString ErrorString() const override { return m_error; }
