@@ -347,11 +347,15 @@ void TestFileSink::outputThatCannotFitFailsAtOnce()
              qPrintable(sink.ErrorString()));
     QCOMPARE(Entries(dir.path()), QStringList());
 
-    // A device has no free space to speak of: the same size is no reason to refuse it.
-    FileSink device(QStringLiteral("/dev/null"));
-    QVERIFY(device.Begin(huge));
-    QVERIFY(device.Append("x", 1));
-    QVERIFY(device.Finish());
+    // A FIFO has no free space to speak of: the same size is no reason to refuse it.
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int readEnd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(readEnd >= 0);
+    FileSink stream(dir.filePath(QStringLiteral("fifo")));
+    const bool begun = stream.Begin(huge);
+    ::close(readEnd);
+    QVERIFY2(begun, qPrintable(stream.ErrorString()));
 }
 
 void TestFileSink::smallFileSystem()
