@@ -27,6 +27,7 @@ enum class Target
     DanglingLink,
     FifoWithReader,
     FifoWithoutReader,
+    FifoReaderLeaves,
     LinkToFifo,
     NullDevice,
     LinkToFull,
@@ -88,14 +89,18 @@ bool WriteThrough(FileSink &sink, const QByteArray &bytes)
 class Reader
 {
 public:
-    void Start(int fd, bool accept)
+    // leave: stops after the first block, as a reader that went away.
+    void Start(int fd, bool accept, bool leave)
     {
-        m_thread = std::thread([this, fd, accept] {
+        m_thread = std::thread([this, fd, accept, leave] {
             const int from = accept ? ::accept(fd, nullptr, nullptr) : fd;
             char block[65536];
             ssize_t n = 0;
-            while (from >= 0 && (n = ::read(from, block, sizeof block)) > 0)
+            while (from >= 0 && (n = ::read(from, block, sizeof block)) > 0) {
                 m_received.append(block, n);
+                if (leave)
+                    break;
+            }
             if (accept && from >= 0)
                 ::close(from);
             ::close(fd);
@@ -147,6 +152,9 @@ void TestFileSink::targets_data()
     QTest::newRow("FIFO with a reader") << Target::FifoWithReader << true << QString() << false << out;
     QTest::newRow("FIFO without a reader") << Target::FifoWithoutReader << false
                                            << QStringLiteral("a FIFO that no process reads") << false << out;
+    // Without care the writer would be ended by SIGPIPE, and this test with it.
+    QTest::newRow("FIFO whose reader leaves")
+        << Target::FifoReaderLeaves << false << QString::fromLocal8Bit(std::strerror(EPIPE)) << false << out;
     QTest::newRow("link to a FIFO") << Target::LinkToFifo << true << QString() << false
                                     << QStringList({QStringLiteral("fifo"), QStringLiteral("out")});
     QTest::newRow("null device") << Target::NullDevice << true << QString() << false << out;
@@ -191,9 +199,10 @@ void TestFileSink::targets()
         break;
     case Target::FifoWithReader:
     case Target::FifoWithoutReader:
+    case Target::FifoReaderLeaves:
         type = S_IFIFO;
         QCOMPARE(::mkfifo(encoded.constData(), 0600), 0);
-        if (target == Target::FifoWithReader) {
+        if (target != Target::FifoWithoutReader) {
             readEnd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             QVERIFY(readEnd >= 0);
         }
@@ -248,7 +257,7 @@ void TestFileSink::targets()
             const int flags = ::fcntl(readEnd, F_GETFL);
             QCOMPARE(::fcntl(readEnd, F_SETFL, flags & ~O_NONBLOCK), 0);
         }
-        reader.Start(readEnd, target == Target::SocketWithReader);
+        reader.Start(readEnd, target == Target::SocketWithReader, target == Target::FifoReaderLeaves);
     }
     const bool written = begun && WriteThrough(sink, bytes);
     if (!written)
@@ -266,7 +275,7 @@ void TestFileSink::targets()
         QVERIFY(ReadAll(path) == bytes);
     } else {
         QCOMPARE(TypeOf(path), type);
-        if (readEnd >= 0)
+        if (readEnd >= 0 && succeeds)
             QVERIFY(received == bytes);
     }
     if (target == Target::LinkToFile)
