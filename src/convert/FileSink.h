@@ -15,7 +15,8 @@
 //
 // A character device, FIFO or socket at the target is written straight into, as a shell
 // redirection does (so /dev/null stays a device and /dev/full fails with "no space"), and so is
-// a symbolic link to one of them (so /dev/stdout works). Any other symbolic link is replaced,
+// a symbolic link to one of them (so /dev/stdout works); what such a target was sent before a
+// failure stays sent, as nothing there can be rolled back. Any other symbolic link is replaced,
 // never followed. A folder or a block device is refused.
 class FileSink : public OutputSink
 {

@@ -1,6 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP end the window the way they end the command line: the work in
 // progress is stopped and cleaned up first, and the exit status names the signal.
 #include "CConverterApp.h"
+#include "CPictureConverter.h"
 #include "DialogFixture.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,6 +48,7 @@ class TestTermination : public QObject
 private slots:
     void signalEndsTheWindow_data();
     void signalEndsTheWindow();
+    void fileSizeLimitIsAWriteError();
     void signalStopsTheBatch();
 };
 
@@ -75,6 +78,29 @@ void TestTermination::signalEndsTheWindow()
     QVERIFY(window.waitForFinished(10000));
     QCOMPARE(window.exitStatus(), QProcess::NormalExit);
     QCOMPARE(window.exitCode(), 128 + signal);
+}
+
+void TestTermination::fileSizeLimitIsAWriteError()
+{
+    // The application object keeps SIGXFSZ from ending the program: an output reaching the file
+    // size limit fails like a full disk, and leaves nothing.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("big.png"));
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    QVERIFY(image.save(picture));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CPictureConverter converter;
+    const int result = converter.ConvertToFile(picture, picture + QStringLiteral(".html"));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(result, 0);
+    QVERIFY2(converter.ErrorString().endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(converter.ErrorString()));
+    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("big.png")});
 }
 
 void TestTermination::signalStopsTheBatch()
@@ -114,5 +140,10 @@ void TestTermination::signalStopsTheBatch()
         QCOMPARE(QFileInfo(output.filePath(name)).size(), qint64(4000) * (6000 + 2));
 }
 
-QTEST_MAIN(TestTermination)
+int main(int argc, char **argv)
+{
+    CConverterApp app(argc, argv);
+    TestTermination test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_Termination.moc"
