@@ -164,8 +164,8 @@ bool FileSink::Begin(qsizetype expectedBytes)
         ok = OpenStream(0, int(target.st_mode & S_IFMT));
         break;
     case S_IFLNK:
-        // Appended to rather than truncated: a file opened with > is empty anyway, and one opened
-        // with >> keeps what it had.
+        // A file some process holds open is appended to rather than truncated: opened with > it
+        // is empty anyway, opened with >> it keeps what it had. Any other link is replaced.
         ok = openFile ? OpenStream(O_APPEND, S_IFREG) : CheckFreeSpace(expectedBytes) && CreateTemporary();
         break;
     case S_IFSOCK:
