@@ -7,8 +7,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -95,6 +100,11 @@ private slots:
     void writeFailureKeepsEarlierOutput();
     void progressOnlyOnTerminal();
     void interruptLeavesOnlyWholeOutputs();
+    void deviceTargets_data();
+    void deviceTargets();
+    void standardOutputFileIsAppendedTo();
+    void fileSizeLimitIsAnOrdinaryFailure();
+    void killedConversionLeavesNothing();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process)
@@ -484,6 +494,129 @@ void TestCli::interruptLeavesOnlyWholeOutputs()
         QCOMPARE(QFileInfo(folder + u'/' + entry).size(), outputSize);
     }
     QVERIFY(outputs < pictures.size());
+}
+
+void TestCli::deviceTargets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err"); // why it failed; empty: standard error is empty
+
+    QTest::newRow("null device") << u"null"_s << 0 << QByteArray() << QByteArray();
+    QTest::newRow("full device") << u"full"_s << 1 << QByteArray() << QByteArray(std::strerror(ENOSPC));
+    // Standard output is a pipe here: a link to it, as /dev/stdout is, is written through.
+    QTest::newRow("link to standard output") << u"stdout"_s << 0 << QByteArray("# \r\n") << QByteArray();
+}
+
+void TestCli::deviceTargets()
+{
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+
+    // The targets are made in the test's folder, so a program that replaced them instead of
+    // writing into them could never damage the machine's own /dev/null.
+    QString target = name; // as given to the program, which runs in the test's folder
+    const QByteArray path = QFile::encodeName(Path(name));
+    QByteArray located = path;
+    if (name == u"stdout") {
+        QCOMPARE(::symlink("/proc/self/fd/1", path.constData()), 0);
+    } else if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, name == u"null" ? 3 : 7)) != 0) {
+        // Without the right to make device nodes, the machine's own can be used: it also lacks
+        // the right to replace them.
+        QVERIFY(::geteuid() != 0);
+        target = u"/dev/"_s + name;
+        located = QFile::encodeName(target);
+    }
+    struct stat before
+    {
+    };
+    QCOMPARE(::lstat(located.constData(), &before), 0);
+    const QStringList entries = Entries(m_dir->path());
+
+    const Run run = Start({u"-m"_s, u"txt"_s, u"-o"_s, target, u"a.png"_s});
+    QCOMPARE(run.code, code);
+    QCOMPARE(run.out, out);
+    if (err.isEmpty())
+        QCOMPARE(run.err, QByteArray());
+    else
+        QVERIFY2(run.err.contains("a.png: cannot write " + QFile::encodeName(target) + ": " + err),
+                 run.err.constData());
+    // The device or link is still what it was, and nothing was left beside the picture.
+    struct stat after
+    {
+    };
+    QCOMPARE(::lstat(located.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(Entries(m_dir->path()), entries);
+}
+
+void TestCli::standardOutputFileIsAppendedTo()
+{
+    // Standard output is a file opened for appending (>> in a shell): a link to it, as
+    // /dev/stdout is, adds to it.
+    QCOMPARE(::symlink("/proc/self/fd/1", QFile::encodeName(Path(u"stdout"_s)).constData()), 0);
+    const QString log = Path(u"log"_s);
+    SaveText(log, "earlier lines\n");
+    QProcess process;
+    process.setStandardOutputFile(log, QIODevice::Append);
+    const Run run = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"stdout"_s, u"a.png"_s}, &process);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(ReadAll(log), QByteArray("earlier lines\n# \r\n"));
+    QCOMPARE(QFile::symLinkTarget(Path(u"stdout"_s)), u"/proc/self/fd/1"_s);
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"log"_s, u"stdout"_s}));
+}
+
+void TestCli::fileSizeLimitIsAnOrdinaryFailure()
+{
+    // No SIGXFSZ handling in the child: the program itself must keep the signal from ending it.
+    SavePicture(Path(u"big.png"_s), nullptr, 300, 300);
+    SaveText(Path(u"big.png.html"_s), "earlier output\n");
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const Run run = Start({u"big.png"_s}, &process);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains("big.png: cannot write big.png.html: " + QByteArray(std::strerror(EFBIG))),
+             run.err.constData());
+    QCOMPARE(ReadAll(Path(u"big.png.html"_s)), QByteArray("earlier output\n"));
+    QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"big.png"_s, u"big.png.html"_s}));
+}
+
+void TestCli::killedConversionLeavesNothing()
+{
+    // SIGKILL cannot be caught: whatever is being written at that moment must vanish by itself.
+    const QString folder = Path(u"out"_s);
+    QVERIFY(QDir().mkpath(folder));
+    SavePicture(Path(u"large.png"_s), nullptr, 2000, 2000);
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(TAVOLINE_CONVERT_PATH),
+                  {u"-m"_s, u"table"_s, u"-d"_s, u"out"_s, u"large.png"_s});
+    QVERIFY(process.waitForStarted());
+    // Killed once the output is open, which its descriptor shows.
+    const QString descriptors = u"/proc/%1/fd"_s.arg(process.processId());
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
+    const auto writing = [&] {
+        for (const QString &fd :
+             QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(descriptors + u'/' + fd).startsWith(prefix))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(writing() || process.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(Entries(folder), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
