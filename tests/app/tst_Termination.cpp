@@ -1,8 +1,11 @@
 // SIGTERM, SIGINT and SIGHUP end the window the way they end the command line: the work in
 // progress is stopped and cleaned up first, and the exit status names the signal.
+#include "BatchController.h"
 #include "CConverterApp.h"
 #include "CPictureConverter.h"
 #include "DialogFixture.h"
+#include "EntryGate.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +19,13 @@
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
+
+using TestFiles::Entries;
 
 namespace {
 
 constexpr int Timeout = 30000;
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 // Whether the process has a handler of its own for the signal (its status lists them).
 bool Catches(qint64 pid, int signal)
@@ -105,16 +106,10 @@ void TestTermination::fileSizeLimitIsAWriteError()
 
 void TestTermination::signalStopsTheBatch()
 {
-    // Pictures that take a while, so the batch is still running when the signal comes.
     QTemporaryDir source;
     QTemporaryDir output;
-    for (int i = 0; i < 3; ++i) {
-        QImage image(6000, 4000, QImage::Format_RGB32);
-        image.fill(qRgb(90, 120, 150));
-        QImageWriter writer(source.filePath(QStringLiteral("big%1.png").arg(i)), "png");
-        writer.setCompression(1);
-        QVERIFY(writer.write(image));
-    }
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(TestFiles::SavePicture(source.filePath(QStringLiteral("p%1.png").arg(i)), 60, 40));
     std::unique_ptr<CConverterDlg> dlg;
     RecordingLauncher *launcher = nullptr;
     QVERIFY(OpenRecordingDialog(dlg, launcher));
@@ -122,22 +117,28 @@ void TestTermination::signalStopsTheBatch()
     dlg->SetSourceFolder(source.path());
     dlg->SetOutputFolder(output.path());
     dlg->UpdateData(false);
+    // The worker waits before its first picture until the signal has been taken.
+    EntryGate gate(output.path());
+    dlg->Batch()->SetOutputFolderReader(gate.Reader());
     auto *batch = qobject_cast<QPushButton *>(dlg->GetDlgItem(1005));
     batch->click();
+    QVERIFY(gate.WaitReached());
     QTRY_COMPARE_WITH_TIMEOUT(batch->text(), QStringLiteral("中止"), Timeout);
 
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
-    QCOMPARE(CConverterApp::Run(*dlg), 128 + SIGTERM);
+    // Let the worker go on once the window is closing, so it is stopped within its first picture.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.Open();
+    });
+    const int code = CConverterApp::Run(*dlg);
+    opener.join();
+    QCOMPARE(code, 128 + SIGTERM);
     QVERIFY(!dlg->isVisible());
-    QCOMPARE(dlg->BatchRunning.load(), 0);
-    QCOMPARE(dlg->BatchThread.load(), nullptr);
-    // The worker has ended: nothing more appears, and what is there is complete.
-    const QStringList entries = Entries(output.path());
-    QTest::qWait(1000);
-    QCOMPARE(Entries(output.path()), entries);
-    QVERIFY(entries.size() < 3);
-    for (const QString &name : entries)
-        QCOMPARE(QFileInfo(output.filePath(name)).size(), qint64(4000) * (6000 + 2));
+    QVERIFY(dlg->Batch()->IsIdle());
+    QVERIFY(!dlg->WorkersLeftRunning());
+    // The worker has ended without writing anything.
+    QCOMPARE(Entries(output.path()), QStringList());
 }
 
 int main(int argc, char **argv)
