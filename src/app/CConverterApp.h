@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 
 // The application object: sets up the process, runs the main dialog modally and ends when it closes.
 class CConverterApp : public QApplication
@@ -8,8 +9,21 @@ class CConverterApp : public QApplication
     Q_OBJECT
 
 public:
+    // Runs before the application object exists, on the arguments as given. Answers --help and
+    // --version without a display (the manual page is made from them during the build), and refuses
+    // to start when no display is set and no platform was chosen, where Qt would abort. Returns the
+    // exit code when the process ends here, -1 when the window may start.
+    static int BeforeStart(int &argc, char **argv);
+
+    // Reads the program's arguments left after Qt took its own (arguments()): path becomes the
+    // first PICTURE|FOLDER, absolute (relative ones start at the current folder), or stays empty
+    // when none is given. 1 when the arguments are valid, 0 for a usage error (error says why).
+    static int StartPath(const QStringList &arguments, QString &path, QString &error);
+
     CConverterApp(int &argc, char **argv);
 
-    // Shows the main dialog modally; returns the process exit code once it is closed.
+    // Shows the main dialog modally with the start argument opened in it, as dropping it on the
+    // window does; returns the process exit code once it is closed (2 for a usage error, with no
+    // window shown).
     int InitInstance();
 };
