@@ -1,10 +1,11 @@
-# Two entry points on a fresh Debian 12 machine (as root, or with sudo):
-#   make run   installs what is missing, builds and starts Tavoline
-#   make test  installs what is missing, builds and runs every test
+# Entry points on a fresh Debian 12 machine (as root, or with sudo):
+#   make run      installs what is missing, builds the two programs and starts Tavoline
+#   make test     installs what is missing, builds everything and runs every test
+#   make package  installs what is missing and builds the Debian package build/tavoline_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench package clean
 
 deps:
 	bash scripts/install-deps
@@ -15,7 +16,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programs: the tests and benchmarks are built by make test and make bench.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavoline tavoline-convert
 	bash scripts/run $(BUILD)
 
 test: build
@@ -23,6 +26,10 @@ test: build
 
 bench: build
 	bash bench/run $(BUILD)
+
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tavoline_installed
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

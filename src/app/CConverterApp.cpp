@@ -4,12 +4,18 @@
 #include "TavolineResources.h"
 #include "TerminationWatcher.h"
 
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -20,16 +26,100 @@ void IgnoreFileSizeSignal(int)
 {
 }
 
+const QString HelpOption = u"help"_s;
+const QString VersionOption = u"version"_s;
+
+// The program's own options; Qt's (-platform, -style, ...) are not among them.
+void DefineArguments(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        u"Tavoline turns pictures into text pictures, one element per pixel: HTML of coloured characters, "
+        u"an HTML table of coloured cells, or plain text. Its window is in Chinese.\n"
+        u"A PICTURE argument starts the window with that picture chosen, a FOLDER with it as the source "
+        u"and output folder of a batch, as dropping it on the window does; of several, the first is taken."_s);
+    parser.addOption(QCommandLineOption({u"h"_s, HelpOption}, u"Show this help and exit."_s));
+    parser.addOption(QCommandLineOption(VersionOption, u"Show the version and exit."_s));
+    parser.addPositionalArgument(u"path"_s, u"A picture to choose, or a folder to convert."_s,
+                                 u"[PICTURE|FOLDER]"_s);
+}
+
+// True when Qt is told which platform to use: the window system is then Qt's business.
+bool PlatformChosen(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
+
+int CConverterApp::BeforeStart(int &argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    // Qt's own single-dash options (-stylesheet) must not read as bundles of short ones (-h).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    DefineArguments(parser);
+    // Qt's options are unknown here; only help and version matter at this point.
+    parser.parse(arguments);
+    if (parser.isSet(HelpOption) || parser.isSet(VersionOption)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(u"tavoline"_s);
+        if (parser.isSet(HelpOption)) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+        } else {
+            std::printf("tavoline %s\n"
+                        "Copyright (c) " TAVOLINE_COPYRIGHT ".\n"
+                        "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                        "This is free software: you are free to change and redistribute it.\n"
+                        "There is NO WARRANTY, to the extent permitted by law.\n",
+                        TAVOLINE_VERSION);
+        }
+        return 0;
+    }
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !PlatformChosen(argc, argv)) {
+        std::fprintf(stderr,
+                     "Tavoline is a desktop program and no display is available (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set).\n"
+                     "Run it from a desktop session, or under a virtual display: xvfb-run -a %s\n"
+                     "The command-line converter needs no display: tavoline-convert --help\n",
+                     argc > 0 ? argv[0] : "tavoline");
+        return 1;
+    }
+    return -1;
+}
+
+int CConverterApp::StartPath(const QStringList &arguments, QString &path, QString &error)
+{
+    QCommandLineParser parser;
+    DefineArguments(parser);
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return 0;
+    }
+    const QStringList paths = parser.positionalArguments();
+    path = paths.isEmpty() ? QString() : QFileInfo(paths.constFirst()).absoluteFilePath();
+    return 1;
+}
 
 CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     // The key name the program always carried; nothing is stored under it.
     setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     setApplicationName(QStringLiteral("Tavoline"));
-    setApplicationVersion(QStringLiteral("1.0"));
-    // Lets the desktop match the window to tavoline.desktop and its icon.
-    setDesktopFileName(QStringLiteral("tavoline"));
+    setApplicationVersion(QStringLiteral(TAVOLINE_VERSION));
+    // Lets the desktop match the window to its desktop entry and icon.
+    setDesktopFileName(QStringLiteral("io.github.tavoline.Tavoline"));
     setWindowIcon(TavolineResources::Icon());
 
     struct sigaction action = {};
@@ -49,7 +139,17 @@ CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
 
 int CConverterApp::InitInstance()
 {
+    QString path;
+    QString error;
+    if (!StartPath(arguments(), path, error)) {
+        std::fprintf(stderr, "tavoline: %s\ntry 'tavoline --help' for more information\n", qPrintable(error));
+        return 2;
+    }
     CConverterDlg dialog;
+    if (!path.isEmpty() && !dialog.OpenPath(path)) {
+        std::fprintf(stderr, "tavoline: %s is neither a folder nor a picture Tavoline reads\n",
+                     qPrintable(QDir::toNativeSeparators(path)));
+    }
     return Run(dialog);
 }
 

@@ -460,13 +460,21 @@ void CConverterDlg::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    QString path = urls.constFirst().toLocalFile();
+    OpenPath(urls.constFirst().toLocalFile());
+}
+
+int CConverterDlg::OpenPath(const QString &dropped)
+{
+    if (BatchRunning.load() != 0 || BatchThread.load() != nullptr) {
+        return 0;
+    }
+    QString path = dropped;
     while (path.size() > 1 && path.endsWith(u'/')) {
         path.chop(1);
     }
     // The root has no entry of its own to find; anything that is neither file nor folder is ignored.
     if (path.isEmpty() || path == QStringLiteral("/")) {
-        return;
+        return 0;
     }
     const QFileInfo entry(path);
     if (entry.isDir()) {
@@ -477,9 +485,9 @@ void CConverterDlg::dropEvent(QDropEvent *event)
             m_outputFolder = m_sourceFolder;
         }
         UpdateData(false);
-    } else if (entry.isFile()) {
-        SelectPicture(path);
+        return 1;
     }
+    return entry.isFile() ? SelectPicture(path) : 0;
 }
 
 void CConverterDlg::OnConvert()

@@ -67,6 +67,10 @@ public:
     // Takes path as the picture when it opens as one: shows its information line and the path.
     // 1 when taken, 0 otherwise (then nothing changes).
     int SelectPicture(const QString &path);
+    // What dropping a file or folder on the window does: a dropped folder becomes the source and
+    // output folder of a batch, a file is taken as the picture (SelectPicture). 1 when taken, 0
+    // otherwise (also while a batch runs); then nothing changes.
+    int OpenPath(const QString &dropped);
 
     // The control with the given id (GetDlgItem), nullptr when there is none.
     QWidget *GetDlgItem(int id) const;

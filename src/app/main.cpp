@@ -3,6 +3,10 @@
 
 int main(int argc, char *argv[])
 {
+    const int early = CConverterApp::BeforeStart(argc, argv);
+    if (early >= 0) {
+        return early;
+    }
     // The preview's URL schemes must be known to the web engine before it starts.
     CHtmlCtrl::RegisterSchemes();
     CConverterApp app(argc, argv);

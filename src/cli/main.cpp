@@ -21,7 +21,12 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(commandLine.HelpText()), stdout);
         return 0;
     case CommandLine::Version:
-        std::printf("tavoline-convert %s\n", TAVOLINE_VERSION);
+        std::printf("tavoline-convert %s\n"
+                    "Copyright (c) " TAVOLINE_COPYRIGHT ".\n"
+                    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                    "This is free software: you are free to change and redistribute it.\n"
+                    "There is NO WARRANTY, to the extent permitted by law.\n",
+                    TAVOLINE_VERSION);
         return 0;
     case CommandLine::UsageError:
         std::fprintf(stderr, "tavoline-convert: %s\ntry 'tavoline-convert --help' for more information\n",

@@ -1,11 +1,15 @@
 #include "TavolineResources.h"
 
-QString TavolineResources::IconPath()
+QString TavolineResources::IconPath(int size)
 {
-    return QStringLiteral(":/tavoline/tavoline.png");
+    return QStringLiteral(":/tavoline/icons/io.github.tavoline.Tavoline-%1.png").arg(size);
 }
 
 QIcon TavolineResources::Icon()
 {
-    return QIcon(IconPath());
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(IconPath(size), QSize(size, size));
+    }
+    return icon;
 }

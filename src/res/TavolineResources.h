@@ -7,8 +7,9 @@
 class TavolineResources
 {
 public:
-    // Resource path of icon 128, the program icon (128 x 128 PNG).
-    static QString IconPath();
-    // Icon 128 as an icon for windows and dialogs.
+    // Resource path of the program icon at size x size pixels (16, 32, 48, 64, 128 or 256), rendered
+    // from the artwork the desktop installs as the scalable icon.
+    static QString IconPath(int size = 128);
+    // The program icon in every size, for windows and dialogs.
     static QIcon Icon();
 };

@@ -1,21 +1,11 @@
 #!/usr/bin/env bash
-# Redraws tavoline.png, the 128 x 128 program icon: a picture frame whose pixels turn into
-# coloured characters, the way the program turns pictures into text. Needs ImageMagick 6.
+# Renders the program icon's PNG sizes from its artwork, icons/io.github.tavoline.Tavoline.svg (a picture
+# frame whose pixels turn into coloured characters). The PNGs are kept in the tree so that building needs
+# no SVG renderer; scripts/check-package fails when they no longer match the artwork. Needs rsvg-convert
+# (librsvg2-bin).
 set -euo pipefail
-cd "$(dirname "$0")"
-font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf
-args=(-size 128x128 xc:none
-  -fill '#1d3557' -draw 'roundrectangle 4,4 123,123 18,18'
-  -fill '#f1faee' -draw 'roundrectangle 14,14 113,113 8,8'
-  -font "$font" -pointsize 20)
-colours=('#e63946' '#f4a261' '#2a9d8f' '#457b9d' '#8d5fd3')
-chars=('#' '@' '$' '+' ':')
-for row in 0 1 2 3; do
-  for col in 0 1 2 3; do
-    i=$(((row + col) % 5))
-    x=$((22 + col * 22))
-    y=$((38 + row * 22))
-    args+=(-fill "${colours[$i]}" -annotate "+$x+$y" "${chars[$i]}")
-  done
+cd "$(dirname "$0")/icons"
+id=io.github.tavoline.Tavoline
+for size in 16 32 48 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" "$id.svg" -o "$id-$size.png"
 done
-/usr/bin/convert "${args[@]}" -strip PNG32:tavoline.png

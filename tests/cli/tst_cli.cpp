@@ -133,7 +133,8 @@ void TestCli::helpAndVersion()
 {
     Run run = Start({u"--version"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.out, QByteArray("tavoline-convert 1.0\n"));
+    QVERIFY(run.out.startsWith("tavoline-convert 1.0\n"));
+    QVERIFY(run.out.contains("\nLicense MIT: "));
 
     run = Start({u"-h"_s});
     QCOMPARE(run.code, 0);
