@@ -452,9 +452,6 @@ void CConverterDlg::dragEnterEvent(QDragEnterEvent *event)
 
 void CConverterDlg::dropEvent(QDropEvent *event)
 {
-    if (!m_batch->IsIdle()) {
-        return;
-    }
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty()) {
         return;
@@ -465,7 +462,7 @@ void CConverterDlg::dropEvent(QDropEvent *event)
 
 int CConverterDlg::OpenPath(const QString &dropped)
 {
-    if (BatchRunning.load() != 0 || BatchThread.load() != nullptr) {
+    if (!m_batch->IsIdle()) {
         return 0;
     }
     QString path = dropped;
