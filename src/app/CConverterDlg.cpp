@@ -594,7 +594,7 @@ void CConverterDlg::HoldControls()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_progressShown = false;
     m_progressTimer->start(ProgressDelay);
-    m_focusBefore = QApplication::focusWidget();
+    m_focusBefore = focusWidget(); // set even while the window is not yet active again
     m_heldControls.clear();
     for (QWidget *control : std::as_const(m_controls)) {
         if (control->isEnabled()) {
