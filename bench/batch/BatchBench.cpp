@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,9 +54,20 @@ struct Run
     qint64 outputs = 0;
     qint64 bytes = 0;
     double longestPauseMs = 0;
+    // The window thread's own CPU time within its longest pause: what of the pause was its own
+    // work rather than waiting for a processor on a busy machine.
+    double longestPauseCpuMs = 0;
     double windowCpuSeconds = 0;
     double processCpuSeconds = 0;
 };
+
+// CPU time of the calling thread in milliseconds, finer than getrusage.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // CPU time (user + system) of the calling thread or, with RUSAGE_SELF, of the whole process.
 double CpuSeconds(int who = RUSAGE_THREAD)
@@ -126,11 +138,17 @@ Run TimeOneConvert(CConverterDlg &dlg, const QString &picture, const QString &ou
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(TickMs);
     qint64 lastTickNs = 0;
+    double lastTickCpuMs = ThreadCpuMs();
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
-        run.longestPauseMs =
-            std::max(run.longestPauseMs, static_cast<double>(now - lastTickNs) / 1e6 - TickMs);
+        const double cpuNow = ThreadCpuMs();
+        const double pause = static_cast<double>(now - lastTickNs) / 1e6 - TickMs;
+        if (pause > run.longestPauseMs) {
+            run.longestPauseMs = pause;
+            run.longestPauseCpuMs = cpuNow - lastTickCpuMs;
+        }
         lastTickNs = now;
+        lastTickCpuMs = cpuNow;
         if (loop.isRunning() && deadline.hasExpired()) {
             run.seconds = -1;
             loop.quit();
@@ -144,6 +162,7 @@ Run TimeOneConvert(CConverterDlg &dlg, const QString &picture, const QString &ou
     const double processCpuBefore = CpuSeconds(RUSAGE_SELF);
     clock.start();
     lastTickNs = clock.nsecsElapsed();
+    lastTickCpuMs = ThreadCpuMs();
     tick.start();
     Click(dlg, CConverterDlg::IdConvert);
     // A conversion on the window's thread is over once the click returns.
@@ -151,8 +170,11 @@ Run TimeOneConvert(CConverterDlg &dlg, const QString &picture, const QString &ou
     loop.exec();
     tick.stop();
     // The wait up to the click's return counts as a pause too.
-    run.longestPauseMs =
-        std::max(run.longestPauseMs, static_cast<double>(clock.nsecsElapsed() - lastTickNs) / 1e6 - TickMs);
+    if (const double pause = static_cast<double>(clock.nsecsElapsed() - lastTickNs) / 1e6 - TickMs;
+        pause > run.longestPauseMs) {
+        run.longestPauseMs = pause;
+        run.longestPauseCpuMs = ThreadCpuMs() - lastTickCpuMs;
+    }
     QObject::disconnect(ended);
     run.windowCpuSeconds = CpuSeconds() - cpuBefore;
     run.processCpuSeconds = CpuSeconds(RUSAGE_SELF) - processCpuBefore;
@@ -186,12 +208,18 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(TickMs);
     qint64 lastTickNs = 0;
+    double lastTickCpuMs = ThreadCpuMs();
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         // A tick later than its interval shows how long the window's thread was busy elsewhere.
         const qint64 now = clock.nsecsElapsed();
-        run.longestPauseMs =
-            std::max(run.longestPauseMs, static_cast<double>(now - lastTickNs) / 1e6 - TickMs);
+        const double cpuNow = ThreadCpuMs();
+        const double pause = static_cast<double>(now - lastTickNs) / 1e6 - TickMs;
+        if (pause > run.longestPauseMs) {
+            run.longestPauseMs = pause;
+            run.longestPauseCpuMs = cpuNow - lastTickCpuMs;
+        }
         lastTickNs = now;
+        lastTickCpuMs = cpuNow;
         finish();
         if (loop.isRunning() && deadline.hasExpired()) {
             run.seconds = -1;
@@ -215,6 +243,7 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     if (worker->isFinished())
         QMetaObject::invokeMethod(&loop, finish, Qt::QueuedConnection);
     lastTickNs = clock.nsecsElapsed();
+    lastTickCpuMs = ThreadCpuMs();
     tick.start();
     loop.exec();
     tick.stop();
@@ -295,10 +324,11 @@ int main(int argc, char *argv[])
                             .arg(TimeoutMs / 1000));
         const double megabytes = static_cast<double>(run.bytes) / 1e6;
         std::printf("%s run %d: %.3f s, %lld pictures, %.1f MB, %.1f pictures/s, %.1f MB/s, "
-                    "CPU %.3f s, of it the window thread %.3f s, longest event-loop pause %.1f ms\n",
+                    "CPU %.3f s, of it the window thread %.3f s, longest event-loop pause %.1f ms "
+                    "(of it the window thread's CPU %.1f ms)\n",
                     qPrintable(modeName), i, run.seconds, static_cast<long long>(run.outputs), megabytes,
                     static_cast<double>(run.outputs) / run.seconds, megabytes / run.seconds,
-                    run.processCpuSeconds, run.windowCpuSeconds, run.longestPauseMs);
+                    run.processCpuSeconds, run.windowCpuSeconds, run.longestPauseMs, run.longestPauseCpuMs);
         std::fflush(stdout);
         if (run.outputs != pictures) {
             std::fprintf(stderr, "batch_bench: run %d left %lld outputs for %lld pictures\n", i,
@@ -310,7 +340,8 @@ int main(int argc, char *argv[])
                                    {QStringLiteral("bytes"), run.bytes},
                                    {QStringLiteral("windowCpuSeconds"), run.windowCpuSeconds},
                                    {QStringLiteral("processCpuSeconds"), run.processCpuSeconds},
-                                   {QStringLiteral("longestPauseMs"), run.longestPauseMs}});
+                                   {QStringLiteral("longestPauseMs"), run.longestPauseMs},
+                                   {QStringLiteral("longestPauseCpuMs"), run.longestPauseCpuMs}});
     }
 
     if (!jsonPath.isEmpty()) {

@@ -405,7 +405,7 @@ bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
 void CConverterDlg::keyPressEvent(QKeyEvent *event)
 {
     if (!m_conversion->IsIdle()) {
-        // Convert is under way: Escape cancels it, other keys wait as during a modal step.
+        // Convert is under way: Escape cancels it; other keys do nothing, as during a modal step.
         if (event->key() == Qt::Key_Escape)
             CancelConversion();
         return;
