@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -138,6 +139,27 @@ private slots:
         QVERIFY(!held.conversion.IsCancelling());
         QCOMPARE(ReadAll(output), QByteArray("earlier output"));
         QCOMPARE(Entries(held.dir.path()), (QStringList{u"pic.png"_s, u"pic.png.txt"_s}));
+    }
+
+    // Cancelled after the worker wrote the output but before its report came: the report says
+    // what happened, and the output stays.
+    void lateCancelReportsTheConversion()
+    {
+        HeldConversion held;
+        held.gate.Open();
+        QPointer<QThread> thread;
+        held.conversion.SetThreadFactory([&thread](std::function<void()> run) {
+            thread = QThread::create(std::move(run));
+            return thread.data();
+        });
+        QVERIFY(TestFiles::SavePicture(held.Path(u"pic.png"_s), 2, 2, qRgb(0, 0, 0)));
+        QVERIFY(held.conversion.Start(ConversionSettings(Txt, u"0"_s, 10), held.Path(u"pic.png"_s),
+                                      held.Path(u"pic.png.txt"_s)));
+        QVERIFY(thread && thread->wait(Timeout)); // the report waits in this thread's queue
+        held.conversion.Cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(held.finished.size(), qsizetype(1), Timeout);
+        QCOMPARE(held.Outcome(), SingleConversion::Converted);
+        QCOMPARE(ReadAll(held.Path(u"pic.png.txt"_s)), QByteArray("##\r\n##\r\n"));
     }
 
     void abandonIsIdleAtOnceAndSilent()
