@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -266,6 +267,11 @@ private slots:
         // Right end of the status text's part: right - 42 ... right - 2.
         QCOMPARE(open->geometry().x(), bar->width() - 42);
         QCOMPARE(open->width(), 40);
+        // The progress bar and its cancel button show only while work runs.
+        QVERIFY(bar->ProgressBar()->isHidden());
+        QVERIFY(bar->CancelButton()->isHidden());
+        QCOMPARE(bar->ProgressBar()->parentWidget(), bar);
+        QCOMPARE(bar->CancelButton()->text(), QStringLiteral("取消"));
     }
 
     void modeRadiosEnableFillAndFontSize()
