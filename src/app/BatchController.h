@@ -2,20 +2,19 @@
 
 #include "BatchWorker.h"
 #include "ConversionSettings.h"
+#include "WorkerRunner.h"
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <functional>
 
 class QThread;
 
-// Owns the background work of a batch: the worker, the thread it runs on, the batch number and
-// the threads of abandoned batches. The window never sees a thread; it starts, stops and abandons
-// batches here and hears of them through the signals, which come on the controller's thread.
+// Owns the background work of a batch: the worker and its thread, run by a WorkerRunner that also
+// keeps the threads of abandoned batches. The window never sees a thread; it starts, stops and
+// abandons batches here and hears of them through the signals, which come on the controller's
+// thread.
 //
 // States: idle (no worker); running (BatchRunning is 1); stopping (BatchRunning is 0 while the
 // worker finishes the picture in progress). Abandoning returns to idle at once: the worker stops
@@ -26,7 +25,7 @@ class BatchController : public QObject
 
 public:
     // Makes the thread that calls run; tests replace it (a thread that cannot start, say).
-    using ThreadFactory = std::function<QThread *(std::function<void()> run)>;
+    using ThreadFactory = WorkerRunner::ThreadFactory;
 
     BatchController(BatchWorker::FolderReader sourceFolder, BatchWorker::FolderReader outputFolder,
                     QObject *parent = nullptr);
@@ -53,7 +52,7 @@ public:
     bool IsIdle() const { return BatchThread.load() == nullptr; }
     bool IsStopping() const { return !IsIdle() && BatchRunning.load() == 0; }
 
-    static constexpr std::chrono::milliseconds ShutdownTimeout{1500};
+    static constexpr std::chrono::milliseconds ShutdownTimeout = WorkerRunner::ShutdownTimeout;
 
     // The worker's keep-going flag, and the current worker's thread while there is one.
     std::atomic<int> BatchRunning{0};
@@ -61,6 +60,8 @@ public:
 
 signals:
     void Started();
+    // The number of entries the batch is about to convert.
+    void Counted(int entries);
     void Converting(const QString &inputPath);
     // completed is false when the batch was stopped; outputFolder is the output folder at the end.
     void Finished(bool completed, const QString &outputFolder);
@@ -70,9 +71,5 @@ private:
 
     BatchWorker::FolderReader m_sourceFolder;
     BatchWorker::FolderReader m_outputFolder;
-    ThreadFactory m_threadFactory;
-    BatchWorker *m_worker = nullptr;
-    quint64 m_number = 0;
-    // Every worker thread that may still run, abandoned ones included.
-    QList<QPointer<QThread>> m_threads;
+    WorkerRunner m_runner;
 };

@@ -12,7 +12,7 @@ BatchWorker::BatchWorker(const Settings &settings, FolderReader sourceFolder, Fo
 
 void BatchWorker::Run()
 {
-    if (m_abandoned)
+    if (IsAbandoned())
         return;
     emit Started();
 
@@ -20,14 +20,23 @@ void BatchWorker::Run()
     // every mode.
     CPictureConverter converter;
     m_settings.ApplyTo(converter, ConversionSettings::Scope::EveryMode);
-    converter.SetCancelFlag(&m_abandoned);
+    converter.SetCancelFlag(CancelFlag());
     const QString extension = QString::fromLatin1(OutputExtension(m_settings.mode));
 
-    // The folder is listed once, in the order the file system gives; every regular file counts,
-    // hidden ones too. Folders are skipped without recursion, and pipes, sockets and devices are
-    // never opened (reading one could block the worker for ever).
-    FolderListing entries(m_sourceFolder());
+    // The folder is read once, then listed twice in the order the file system gives: first to
+    // count the entries for the window's progress bar, then to convert them. Every regular file
+    // counts, hidden ones too. Folders are skipped without recursion, and pipes, sockets and
+    // devices are never opened (reading one could block the worker for ever).
+    const QString source = m_sourceFolder();
     FolderListing::Entry entry;
+    int files = 0;
+    for (FolderListing count(source); KeepGoing() && count.Next(entry);) {
+        if (entry.kind == FolderListing::File)
+            ++files;
+    }
+    emit Counted(files);
+
+    FolderListing entries(source);
     while (KeepGoing() && entries.Next(entry)) {
         if (entry.kind == FolderListing::BadName) {
             qWarning("%s: %s", qUtf8Printable(entry.path), qUtf8Printable(FolderListing::Reason(entry.kind)));
@@ -41,7 +50,7 @@ void BatchWorker::Run()
         converter.ConvertToFile(entry.path, output);
     }
 
-    if (m_abandoned)
+    if (IsAbandoned())
         return;
     const bool completed = m_running.load() != 0;
     emit Finished(completed, completed ? m_outputFolder() : QString());

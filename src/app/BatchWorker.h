@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BackgroundWorker.h"
 #include "ConversionSettings.h"
 
-#include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -13,7 +13,7 @@
 //
 // The worker only reports through its signals (queued to the window's thread); it never waits for
 // the window, so the window can always stop it and wait for it.
-class BatchWorker : public QObject
+class BatchWorker : public BackgroundWorker
 {
     Q_OBJECT
 
@@ -26,24 +26,25 @@ public:
                 const std::atomic<int> &running);
 
     // Stops the picture in progress within a row and ends the batch; nothing more is reported.
-    void Abandon() { m_abandoned = true; }
-    bool IsAbandoned() const { return m_abandoned; }
+    void Abandon() { Cancel(); }
+    bool IsAbandoned() const { return IsCancelled(); }
 
 public slots:
-    void Run();
+    void Run() override;
 
 signals:
     void Started();
+    // The number of entries the batch is about to convert (regular files of the source folder).
+    void Counted(int entries);
     void Converting(const QString &inputPath);
     // completed is false when the batch was stopped; outputFolder is the folder at the end.
     void Finished(bool completed, const QString &outputFolder);
 
 private:
-    bool KeepGoing() const { return m_running.load() != 0 && !m_abandoned.load(); }
+    bool KeepGoing() const { return m_running.load() != 0 && !IsAbandoned(); }
 
     Settings m_settings;
     FolderReader m_sourceFolder;
     FolderReader m_outputFolder;
     const std::atomic<int> &m_running;
-    std::atomic_bool m_abandoned{false};
 };

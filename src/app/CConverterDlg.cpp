@@ -10,6 +10,7 @@
 #include "DialogTemplate.h"
 #include "FieldParsing.h"
 #include "FileManagerLauncher.h"
+#include "FillValidator.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
 #include "PictureSource.h"
@@ -19,11 +20,13 @@
 #include <QButtonGroup>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,15 +34,18 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMutexLocker>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
 using C = DialogControl;
 
 constexpr QSize DialogSize(287, 199);
+// How often a shown progress bar is brought up to date.
+constexpr std::chrono::milliseconds ProgressInterval{100};
 
 // Dialog 102, in tab order. The statics name the field given as their buddy.
 constexpr DialogControl DialogControls[] = {
@@ -82,6 +88,21 @@ QString FolderPart(const QString &path)
     return slash < 0 ? path : path.left(slash + 1);
 }
 
+// The picture chooser's filter: every extension Qt's image readers decode here, the common ones
+// first, in the order the Windows program listed them.
+QString PictureFilter()
+{
+    QStringList patterns{QStringLiteral("*.bmp"),  QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                         QStringLiteral("*.dib"),  QStringLiteral("*.png"), QStringLiteral("*.gif"),
+                         QStringLiteral("*.tiff"), QStringLiteral("*.emf")};
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern))
+            patterns.append(pattern);
+    }
+    return QStringLiteral("图片文件 (%1)").arg(patterns.join(u' '));
+}
+
 void ShowText(QLineEdit *edit, const QString &text)
 {
     // Only a changed text is set, so the caret and selection of an unchanged field stay.
@@ -104,10 +125,33 @@ CConverterDlg::CConverterDlg(QWidget *parent)
     connect(m_batch, &BatchController::Started, this, [this] {
         SetOpenButtonVisible(false);
         BatchButton()->setText(QStringLiteral("中止"));
+        m_batchEntries = -1;
+        m_batchStarted = 0;
     });
-    connect(m_batch, &BatchController::Converting, this,
-            [this](const QString &input) { SetStatusText(QStringLiteral("正在转换: ") + input); });
+    connect(m_batch, &BatchController::Counted, this, [this](int entries) {
+        m_batchEntries = entries;
+        UpdateProgress();
+    });
+    connect(m_batch, &BatchController::Converting, this, [this](const QString &input) {
+        SetStatusText(QStringLiteral("正在转换: ") + input);
+        ++m_batchStarted;
+        UpdateProgress();
+    });
     connect(m_batch, &BatchController::Finished, this, &CConverterDlg::EndBatch);
+
+    m_conversion = new SingleConversion(this);
+    connect(m_conversion, &SingleConversion::Finished, this, &CConverterDlg::EndConversion);
+    connect(m_statusBar, &COutputStatusBar::CancelRequested, this, &CConverterDlg::CancelConversion);
+    m_progressTimer = new QTimer(this);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        if (!m_progressShown) {
+            // The conversion has taken a while: say which picture it is on, and how far it is.
+            m_progressShown = true;
+            m_progressTimer->setInterval(ProgressInterval);
+            SetStatusText(QStringLiteral("正在转换: ") + m_conversionName);
+        }
+        UpdateProgress();
+    });
     UpdateData(false);
     setWindowIcon(m_icon);
     setWindowTitle(QStringLiteral("Tavoline (Build Sep 18 2008)"));
@@ -116,7 +160,7 @@ CConverterDlg::CConverterDlg(QWidget *parent)
 
 CConverterDlg::~CConverterDlg()
 {
-    StopBatchAndWait();
+    StopWorkersAndWait();
     // The children outlive this part of the object; their last focus changes are not edits.
     m_fontSizeEdit->removeEventFilter(this);
 }
@@ -148,6 +192,7 @@ void CConverterDlg::CreateControls()
     for (qsizetype i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
+    m_controls = tabOrder;
 
     m_picturePathEdit = findChild<QLineEdit *>(QString::number(IdPicturePath));
     m_sourceFolderEdit = findChild<QLineEdit *>(QString::number(IdSourceFolder));
@@ -156,6 +201,7 @@ void CConverterDlg::CreateControls()
     m_fontSizeEdit = findChild<QLineEdit *>(QString::number(IdFontSize));
     m_infoLine = findChild<QLabel *>(QString::number(IdInfo));
     m_infoLine->setTextFormat(Qt::PlainText);
+    m_fillEdit->setValidator(new FillValidator(FillLimit, m_fillEdit));
 
     // Several fields share a label text; the group they sit in tells them apart.
     m_picturePathEdit->setAccessibleDescription(QStringLiteral("转换单个文件"));
@@ -358,6 +404,12 @@ bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
 
 void CConverterDlg::keyPressEvent(QKeyEvent *event)
 {
+    if (!m_conversion->IsIdle()) {
+        // Convert is under way: Escape cancels it; other keys do nothing, as during a modal step.
+        if (event->key() == Qt::Key_Escape)
+            CancelConversion();
+        return;
+    }
     // Enter presses the focused push button; anywhere else it means OK.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isVisible()) {
@@ -379,6 +431,8 @@ void CConverterDlg::OnOK()
 
 void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (!m_conversion->IsIdle())
+        return;
     QMenu menu(this);
     QAction *about = menu.addAction(QStringLiteral("关于 Tavoline(&A)..."));
     // Triggered rather than returned by exec(): assistive technology presses the entry without
@@ -437,7 +491,7 @@ void CConverterDlg::OnChoosePicture()
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setDefaultSuffix(QStringLiteral("图片"));
-    chooser.setNameFilter(QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.dib *.png *.gif *.tiff *.emf)"));
+    chooser.setNameFilter(PictureFilter());
     if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
         SelectPicture(chooser.selectedFiles().constFirst());
     }
@@ -462,7 +516,7 @@ void CConverterDlg::dropEvent(QDropEvent *event)
 
 int CConverterDlg::OpenPath(const QString &dropped)
 {
-    if (!m_batch->IsIdle()) {
+    if (!m_batch->IsIdle() || !m_conversion->IsIdle()) {
         return 0;
     }
     QString path = dropped;
@@ -489,6 +543,9 @@ int CConverterDlg::OpenPath(const QString &dropped)
 
 void CConverterDlg::OnConvert()
 {
+    if (!m_conversion->IsIdle()) {
+        return;
+    }
     UpdateData(true);
     if (m_picturePath.isEmpty()) {
         SetStatusText(QStringLiteral("请先选择图片!"));
@@ -498,24 +555,89 @@ void CConverterDlg::OnConvert()
         SetStatusText(QStringLiteral("填充字符不能为空!"));
         return;
     }
+    m_openWasVisible = m_openButton->isVisible();
     m_openButton->hide();
-    const QString output = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
+    m_conversionName = FileNamePart(m_picturePath);
+    m_conversionOutput = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
+    if (!m_conversion->Start(Settings(), m_picturePath, m_conversionOutput)) {
+        EndConversion(SingleConversion::Failed);
+        return;
+    }
+    HoldControls();
+}
 
-    CPictureConverter converter;
-    Settings().ApplyTo(converter);
+void CConverterDlg::CancelConversion()
+{
+    m_conversion->Cancel();
+    UpdateProgress();
+}
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int converted = converter.ConvertToFile(m_picturePath, output);
-    QApplication::restoreOverrideCursor();
-
-    const QString name = FileNamePart(m_picturePath);
-    if (converted) {
-        SetStatusText(name + QStringLiteral(" 转换完成!"));
-        SetLastOutput(FolderPart(output), output);
+void CConverterDlg::EndConversion(SingleConversion::Outcome outcome)
+{
+    ReleaseControls();
+    switch (outcome) {
+    case SingleConversion::Converted:
+        SetStatusText(m_conversionName + QStringLiteral(" 转换完成!"));
+        SetLastOutput(FolderPart(m_conversionOutput), m_conversionOutput);
         m_openButton->show();
-    } else {
-        SetStatusText(name + QStringLiteral(" 转换失败!"));
+        break;
+    case SingleConversion::Failed:
+        SetStatusText(m_conversionName + QStringLiteral(" 转换失败!"));
         SetLastOutput(QString(), QString());
+        break;
+    case SingleConversion::Cancelled:
+        // Nothing was written: the earlier output, and the way to open it, stay.
+        SetStatusText(QStringLiteral("转换已取消!"));
+        m_openButton->setVisible(m_openWasVisible);
+        break;
+    }
+}
+
+void CConverterDlg::HoldControls()
+{
+    m_holding = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_progressShown = false;
+    m_progressTimer->start(ProgressDelay);
+    m_focusBefore = focusWidget(); // set even while the window is not yet active again
+    m_heldControls.clear();
+    for (QWidget *control : std::as_const(m_controls)) {
+        if (control->isEnabled()) {
+            m_heldControls.append(control);
+            control->setEnabled(false);
+        }
+    }
+}
+
+void CConverterDlg::ReleaseControls()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    QApplication::restoreOverrideCursor();
+    m_progressTimer->stop();
+    m_progressShown = false;
+    for (const QPointer<QWidget> &control : std::as_const(m_heldControls)) {
+        if (control)
+            control->setEnabled(true);
+    }
+    m_heldControls.clear();
+    if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    m_focusBefore = nullptr;
+    UpdateProgress();
+}
+
+void CConverterDlg::UpdateProgress()
+{
+    if (!m_conversion->IsIdle() && m_progressShown) {
+        m_statusBar->ShowProgress(m_conversion->RowsDone(), m_conversion->Rows(), true,
+                                  m_conversion->IsCancelling());
+    } else if (!m_batch->IsIdle() && m_batchEntries >= 0) {
+        // Every picture before the one in progress is done.
+        m_statusBar->ShowProgress(std::max(m_batchStarted - 1, 0), m_batchEntries, false);
+    } else {
+        m_statusBar->HideProgress();
     }
 }
 
@@ -602,25 +724,41 @@ void CConverterDlg::OnBatch()
 void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
 {
     BatchButton()->setText(QStringLiteral("转换"));
+    m_batchEntries = -1;
+    UpdateProgress();
+    // During a Convert the Open button stays hidden; its end decides, from what is there then.
+    const bool converting = !m_conversion->IsIdle();
     if (completed) {
         SetLastOutput(outputFolder, QString());
         SetStatusText(QStringLiteral("批量转换完毕!"));
-        SetOpenButtonVisible(true);
+        SetOpenButtonVisible(!converting);
+        m_openWasVisible = true;
     } else {
         // A stopped batch keeps its last "正在转换: " text and offers nothing to open.
         SetLastOutput(QString(), QString());
         SetOpenButtonVisible(false);
+        m_openWasVisible = false;
     }
 }
 
-void CConverterDlg::StopBatchAndWait()
+void CConverterDlg::StopWorkersAndWait()
 {
-    if (!m_batch->Shutdown())
+    // Both are abandoned first, so that one bounded wait covers every worker thread.
+    const QDeadlineTimer deadline(WorkerRunner::ShutdownTimeout);
+    m_conversion->Abandon();
+    m_batch->Abandon();
+    ReleaseControls();
+    const auto remaining = [&deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+    };
+    const bool conversionEnded = m_conversion->Shutdown(remaining());
+    const bool batchEnded = m_batch->Shutdown(remaining());
+    if (!conversionEnded || !batchEnded)
         m_workersLeftRunning = true;
 }
 
 void CConverterDlg::done(int result)
 {
-    StopBatchAndWait();
+    StopWorkersAndWait();
     QDialog::done(result);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "SingleConversion.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 class BatchController;
@@ -15,6 +19,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 // The main window (dialog 102): settings, the single-picture commands, the batch folders, the
 // status bar with its Open button.
@@ -23,11 +28,15 @@ class QPushButton;
 // property), so GetDlgItem(id) or findChild<QLineEdit *>("1008") finds it; the Open button
 // ("28912") is a child of the status bar ("0").
 //
-// Threads: everything runs on the dialog's thread except a batch worker, which BatchController
-// owns. sourceFolder, outputFolder, LastOutputFolder and LastOutputFile are only
-// touched under m_sharedLock, through the accessors below. Controls, the status text and the
-// Open button belong to the dialog's thread: the batch worker reaches them only through queued
-// signals, and never waits for the dialog.
+// Threads: everything runs on the dialog's thread except the workers: the batch's, which
+// BatchController owns, and the single picture's, which SingleConversion owns. sourceFolder,
+// outputFolder, LastOutputFolder and LastOutputFile are only touched under m_sharedLock, through
+// the accessors below. Controls, the status text and the Open button belong to the dialog's
+// thread: the workers reach them only through queued signals, and never wait for the dialog.
+//
+// Convert is one step for the user, as a modal one would be: while its worker runs, the dialog's
+// controls are disabled (the window keeps painting), Escape or the status bar's cancel button
+// cancels it, and after ProgressDelay a progress bar shows how far it is.
 class CConverterDlg : public QDialog
 {
     Q_OBJECT
@@ -54,6 +63,9 @@ public:
     };
     // The fill field takes one character of width 2 (CJK) or two of width 1 (ASCII).
     static constexpr int FillLimit = 2;
+    // A conversion that takes longer than this shows its progress; quicker ones look as if done
+    // at once.
+    static constexpr std::chrono::milliseconds ProgressDelay{300};
 
     explicit CConverterDlg(QWidget *parent = nullptr);
     ~CConverterDlg() override;
@@ -108,13 +120,17 @@ public:
 
     // The batch's background work: its worker, thread and state (BatchRunning, BatchThread).
     BatchController *Batch() const { return m_batch; }
-    // True when closing could not stop a batch worker in time: it is still running, and the
-    // process should end without waiting for it.
+    // The single picture's background work.
+    SingleConversion *Conversion() const { return m_conversion; }
+    // Cancels the running Convert (Escape and the cancel button do this).
+    void CancelConversion();
+    // True when closing could not stop a worker in time: it is still running, and the process
+    // should end without waiting for it.
     bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
 protected:
-    // Closing abandons a running batch and waits a bounded time for its worker, which never
-    // waits for the window.
+    // Closing abandons a running conversion and batch and waits a bounded time for their
+    // workers, which never wait for the window.
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -134,9 +150,13 @@ private:
     void OnChooseSourceFolder();
     void OnChooseOutputFolder();
     void OnPreview();
+    void EndConversion(SingleConversion::Outcome outcome);
+    void HoldControls();
+    void ReleaseControls();
+    void UpdateProgress();
     void OnBatch();
     void EndBatch(bool completed, const QString &outputFolder);
-    void StopBatchAndWait();
+    void StopWorkersAndWait();
     QPushButton *BatchButton() const;
     void ShowAboutBox();
 
@@ -157,6 +177,19 @@ private:
     std::unique_ptr<FileManagerLauncher> m_launcher;
 
     BatchController *m_batch = nullptr;
+    int m_batchEntries = -1; // entries the running batch converts; -1 before it has counted them
+    int m_batchStarted = 0;  // pictures it has started
+    SingleConversion *m_conversion = nullptr;
+    QString m_conversionName;      // the picture's file name
+    QString m_conversionOutput;    // the output path
+    bool m_openWasVisible = false; // the Open button before Convert hid it
+    bool m_holding = false;        // the controls are held for a running Convert
+    QTimer *m_progressTimer = nullptr;
+    bool m_progressShown = false;
+    // The controls disabled while Convert runs, and where the focus was.
+    QList<QPointer<QWidget>> m_heldControls;
+    QPointer<QWidget> m_focusBefore;
+    QList<QWidget *> m_controls; // every control that takes input, in tab order
     bool m_workersLeftRunning = false;
     bool m_exchanging = false;     // a refusal box is up: focus changes are not edits
     bool m_inKillFocus = false;    // the font size edit is handling its own focus-out

@@ -3,11 +3,14 @@
 #include "DialogTemplate.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     : QStatusBar(parent), m_part(new QLabel(this)),
-      m_openButton(new QPushButton(QStringLiteral("打开"), this))
+      m_openButton(new QPushButton(QStringLiteral("打开"), this)), m_progress(new QProgressBar(this)),
+      m_cancelButton(new QPushButton(QStringLiteral("取消"), this))
 {
     DialogTemplate::SetControlId(this, IdStatusBar);
     setFont(font);
@@ -16,6 +19,21 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     m_part->setTextFormat(Qt::PlainText);
     m_part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     addWidget(m_part, 1);
+
+    // Beside the text part, taking space only while shown.
+    DialogTemplate::SetControlId(m_progress, IdProgress);
+    m_progress->setFont(font);
+    m_progress->setAccessibleName(QStringLiteral("进度"));
+    m_progress->setFormat(QStringLiteral("%v / %m"));
+    m_progress->setFixedWidth(fontMetrics().horizontalAdvance(u'0') * 24);
+    m_progress->hide();
+    addPermanentWidget(m_progress);
+    DialogTemplate::SetControlId(m_cancelButton, IdCancel);
+    m_cancelButton->setFont(font);
+    m_cancelButton->setAutoDefault(false);
+    m_cancelButton->hide();
+    addPermanentWidget(m_cancelButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, &COutputStatusBar::CancelRequested);
 
     // A child of the status bar rather than a dialog control, placed over the part's right end.
     DialogTemplate::SetControlId(m_openButton, IdOpen);
@@ -34,6 +52,22 @@ void COutputStatusBar::SetText(const QString &text)
 QString COutputStatusBar::Text() const
 {
     return m_part->text();
+}
+
+void COutputStatusBar::ShowProgress(int done, int total, bool cancellable, bool cancelling)
+{
+    total = std::max(total, 0);
+    m_progress->setRange(0, total);
+    m_progress->setValue(total > 0 ? std::clamp(done, 0, total) : 0);
+    m_progress->show();
+    m_cancelButton->setEnabled(!cancelling);
+    m_cancelButton->setVisible(cancellable);
+}
+
+void COutputStatusBar::HideProgress()
+{
+    m_progress->hide();
+    m_cancelButton->hide();
 }
 
 void COutputStatusBar::resizeEvent(QResizeEvent *event)

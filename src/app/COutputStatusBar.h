@@ -3,10 +3,13 @@
 #include <QStatusBar>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 // The main dialog's status bar: one text part across the whole width, and the Open button
-// ("打开", hidden until an output exists) at the right end of that part.
+// ("打开", hidden until an output exists) at the right end of that part. While work runs, a
+// progress bar (and, for work that can be cancelled from here, a cancel button) takes the right
+// end of the bar and the text part gives way to it.
 class COutputStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -15,7 +18,9 @@ public:
     enum ControlId
     {
         IdStatusBar = 0,
+        IdCancel = 2,
         IdOpen = 28912,
+        IdProgress = 28913,
     };
 
     explicit COutputStatusBar(const QFont &font, QWidget *parent);
@@ -24,11 +29,20 @@ public:
     void SetText(const QString &text);
     QString Text() const;
 
+    // Shows the progress bar at done of total (a busy bar when total is 0), with the cancel button
+    // beside it when cancellable (enabled unless cancelling is already under way).
+    void ShowProgress(int done, int total, bool cancellable, bool cancelling = false);
+    void HideProgress();
+
     QPushButton *OpenButton() const { return m_openButton; }
+    QProgressBar *ProgressBar() const { return m_progress; }
+    QPushButton *CancelButton() const { return m_cancelButton; }
 
 signals:
     // The Open button was clicked; the dialog decides what to open.
     void OpenRequested();
+    // The cancel button was clicked.
+    void CancelRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -38,4 +52,6 @@ private:
 
     QLabel *m_part;
     QPushButton *m_openButton;
+    QProgressBar *m_progress;
+    QPushButton *m_cancelButton;
 };

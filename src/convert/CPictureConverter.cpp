@@ -124,6 +124,8 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
                 return 0;
             }
             formatter.FormatRow(filled++, row);
+            if (m_rowsDone)
+                m_rowsDone->store(y + 1, std::memory_order_relaxed);
             if (filled == formatter.BlockRows() || y == height - 1) {
                 if (!sink.Append(formatter.Block(), formatter.RowSize() * filled)) {
                     m_error = sink.ErrorString();

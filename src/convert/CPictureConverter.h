@@ -44,6 +44,9 @@ public:
     // When the flag turns true, a running conversion stops at the next row and fails (0),
     // leaving no output file. The flag must outlive the conversions that watch it.
     void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
+    // When set, a running conversion stores how many picture rows it has formatted so far, so
+    // another thread can show its progress. The counter must outlive the conversions.
+    void SetProgressCounter(std::atomic<int> *rowsDone) { m_rowsDone = rowsDone; }
     // Why the last conversion failed, in English; empty after a success.
     QString ErrorString() const { return m_error; }
 
@@ -59,5 +62,6 @@ private:
     QString m_path;
     int m_loaded = 1;
     const std::atomic_bool *m_cancel = nullptr;
+    std::atomic<int> *m_rowsDone = nullptr;
     QString m_error;
 };

@@ -109,9 +109,9 @@ void CFolderDialog::showEvent(QShowEvent *event)
 
 void CFolderDialog::SelectInitialFolder()
 {
-    const QString folder = m_initialFolder.value_or(QDir::currentPath());
+    QString folder = m_initialFolder.value_or(QDir::currentPath());
     if (folder.isEmpty())
-        return;
+        folder = QDir::homePath();
     const QModelIndex index = m_model->index(folder);
     if (!index.isValid())
         return;

@@ -31,9 +31,10 @@ public:
         IdEdit = 14148,
     };
 
-    // initialFolder: the folder selected when the chooser opens; std::nullopt selects the current
-    // directory, an empty text leaves the tree's own default selection. editable: whether the user may
-    // type a path (possibly of a folder still to be created) instead of picking one.
+    // initialFolder: the folder selected (and unfolded) when the chooser opens; std::nullopt selects
+    // the current directory, an empty text the home folder, the desktop's usual starting place; "/"
+    // stays the top of the tree either way. editable: whether the user may type a path (possibly of a
+    // folder still to be created) instead of picking one.
     CFolderDialog(const QString &caption, const QString &prompt, const std::optional<QString> &initialFolder,
                   bool editable, QWidget *owner = nullptr);
 

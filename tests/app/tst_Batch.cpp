@@ -1,6 +1,7 @@
 // The batch button of the main dialog, with a real worker thread: captions, status texts, both
 // kinds of stop, closing during a batch, and what stays usable meanwhile.
 #include "BatchController.h"
+#include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "TestFiles.h"
@@ -10,6 +11,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -137,6 +139,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
         QCOMPARE(Caption(), QStringLiteral("转换"));
         QVERIFY(Idle());
+        QVERIFY(!m_dlg->StatusBar()->ProgressBar()->isVisible());
         QVERIFY(m_dlg->OpenButton()->isVisible());
         QCOMPARE(m_dlg->GetLastOutputFolder(), empty.path());
         QCOMPARE(m_dlg->GetLastOutputFile(), QString());
@@ -220,6 +223,31 @@ private slots:
         QCOMPARE(Caption(), QStringLiteral("转换"));
     }
 
+    // The progress bar counts the pictures done of those the folder holds, and goes when the batch
+    // ends; the status text names the picture at hand as before.
+    void progressCountsPictures()
+    {
+        QTemporaryDir dst;
+        QProgressBar *bar = m_dlg->StatusBar()->ProgressBar();
+        QVERIFY(StartHeldBatch(dst.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), Timeout);
+        QCOMPARE(bar->maximum(), 4);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!m_dlg->StatusBar()->CancelButton()->isVisible());
+        for (int done = 1; done < 4; ++done) {
+            m_gate->Release();
+            QVERIFY(m_gate->WaitReached(Timeout));
+            QTRY_COMPARE_WITH_TIMEOUT(bar->value(), done - 1, Timeout);
+            QTRY_VERIFY_WITH_TIMEOUT(m_dlg->StatusText().startsWith(QStringLiteral("正在转换: ")), Timeout);
+        }
+        // Stopped: the picture at hand is finished, then the bar goes.
+        ClickBatch();
+        m_gate->Open();
+        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("转换"), Timeout);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(Entries(dst.path()).size(), qsizetype(4));
+    }
+
     void emptyFillDoesNotStop()
     {
         qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1006))->click();
@@ -291,7 +319,7 @@ private slots:
 
         QCOMPARE(m_dlg->SelectPicture(picture), 1);
         qobject_cast<QPushButton *>(m_dlg->GetDlgItem(1002))->click();
-        QCOMPARE(m_dlg->StatusText(), QStringLiteral("one.png 转换完成!"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("one.png 转换完成!"), Timeout);
         QVERIFY(QFileInfo::exists(picture + QStringLiteral(".txt")));
         QCOMPARE(Caption(), QStringLiteral("中止"));
     }

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -40,16 +41,32 @@ void Type(QLineEdit *edit, const QString &text)
     if (text.isEmpty()) {
         QTest::keyClick(edit, Qt::Key_Delete);
     }
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(edit, c.toLatin1());
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80) {
+            QTest::keyClick(edit, static_cast<char>(c));
         } else {
             // Chinese text arrives from an input method as a committed string.
             QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
+            commit.setCommitString(QString::fromUcs4(&c, 1));
             QApplication::sendEvent(edit, &commit);
         }
     }
+}
+
+// How text gets into a field.
+enum How
+{
+    Typed,    // key by key (Type)
+    OnePiece, // committed at once (Commit)
+    Set,      // set by the program
+};
+
+// Text committed in one piece, as an input method or a paste delivers it.
+void Commit(QLineEdit *edit, const QString &text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(edit, &commit);
 }
 
 QString ExpectedCaption()
@@ -250,6 +267,11 @@ private slots:
         // Right end of the status text's part: right - 42 ... right - 2.
         QCOMPARE(open->geometry().x(), bar->width() - 42);
         QCOMPARE(open->width(), 40);
+        // The progress bar and its cancel button show only while work runs.
+        QVERIFY(bar->ProgressBar()->isHidden());
+        QVERIFY(bar->CancelButton()->isHidden());
+        QCOMPARE(bar->ProgressBar()->parentWidget(), bar);
+        QCOMPARE(bar->CancelButton()->text(), QStringLiteral("取消"));
     }
 
     void modeRadiosEnableFillAndFontSize()
@@ -311,52 +333,66 @@ private slots:
         }
     }
 
-    void fillLimit_data()
+    // The fill field keeps to the width limit (ASCII 1, anything else 2, at most 2): a typed
+    // character that does not fit is not taken, and text committed in one piece (an input method,
+    // a paste) or set by the program keeps the start that fits. What is left is taken by the data
+    // exchange without a refusal.
+    void fillFieldStopsAtTheWidthLimit_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("shown");
 
-        QTest::newRow("one ASCII") << QStringLiteral("a") << false;
-        QTest::newRow("two ASCII") << QStringLiteral("ab") << false;
-        QTest::newRow("one Chinese") << QStringLiteral("中") << false;
-        QTest::newRow("two Chinese") << QStringLiteral("中中") << true;
-        QTest::newRow("ASCII and Chinese") << QStringLiteral("a中") << true;
-        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("abc") << QStringLiteral("abc") << int(Typed) << QStringLiteral("ab");
+        QTest::newRow("abcd") << QStringLiteral("abcd") << int(Typed) << QStringLiteral("ab");
+        QTest::newRow("中中") << QStringLiteral("中中") << int(Typed) << QStringLiteral("中");
+        QTest::newRow("中a") << QStringLiteral("中a") << int(Typed) << QStringLiteral("中");
+        QTest::newRow("a中") << QStringLiteral("a中") << int(Typed) << QStringLiteral("a");
+        QTest::newRow("ab中") << QStringLiteral("ab中") << int(Typed) << QStringLiteral("ab");
+        QTest::newRow("outside the BMP, then a") << QStringLiteral("😀a") << int(Typed) << QStringLiteral("😀");
+        QTest::newRow("中 fits") << QStringLiteral("中") << int(Typed) << QStringLiteral("中");
+        QTest::newRow("ab fits") << QStringLiteral("ab") << int(Typed) << QStringLiteral("ab");
+        QTest::newRow("empty") << QString() << int(Typed) << QString();
+        QTest::newRow("中中 in one piece") << QStringLiteral("中中") << int(OnePiece) << QStringLiteral("中");
+        QTest::newRow("a中b in one piece") << QStringLiteral("a中b") << int(OnePiece) << QStringLiteral("a");
+        QTest::newRow("abc in one piece") << QStringLiteral("abc") << int(OnePiece) << QStringLiteral("ab");
+        QTest::newRow("中中 set") << QStringLiteral("中中") << int(Set) << QStringLiteral("中");
+        QTest::newRow("a中 set") << QStringLiteral("a中") << int(Set) << QStringLiteral("a");
+        QTest::newRow("中 set") << QStringLiteral("中") << int(Set) << QStringLiteral("中");
     }
-    void fillLimit()
+    void fillFieldStopsAtTheWidthLimit()
     {
-        QFETCH(QString, typed);
-        QFETCH(bool, refused);
+        QFETCH(QString, text);
+        QFETCH(int, how);
+        QFETCH(QString, shown);
 
-        // The picture path is exchanged before the fill and the font size after it.
         QLineEdit *fill = Edit(Dlg(), 1008);
-        Type(fill, typed);
-        Edit(Dlg(), 1000)->setText(QStringLiteral("/pictures/a.png"));
-        Edit(Dlg(), 1011)->setText(QStringLiteral("33"));
-        QCOMPARE(fill->text(), typed);
-
+        if (how == Typed) {
+            Type(fill, text);
+        } else if (how == OnePiece) {
+            Type(fill, QString());
+            Commit(fill, text);
+        } else {
+            fill->setText(text);
+        }
+        QCOMPARE(fill->text(), shown);
         BoxSeen seen;
         auto answer = AnswerBox(seen);
-        QCOMPARE(Dlg().UpdateData(true), !refused);
-        QCOMPARE(answer->Answered(), refused);
-        QCOMPARE(Dlg().PicturePath(), QStringLiteral("/pictures/a.png"));
-        QCOMPARE(Dlg().FillText(), typed); // stored even when refused
-        QCOMPARE(Dlg().FontSize(), refused ? 10u : 33u);
-        if (refused) {
-            QCOMPARE(seen.caption, ExpectedCaption());
-            QCOMPARE(seen.text, QStringLiteral("Please enter no more than 2 characters."));
-            QCOMPARE(seen.icon, QMessageBox::Warning);
-            QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-            QTRY_COMPARE(QApplication::focusWidget(), fill);
-            QCOMPARE(fill->selectedText(), typed);
-        }
+        QVERIFY(Dlg().UpdateData(true));
+        QVERIFY(!answer->Answered());
+        QCOMPARE(Dlg().FillText(), shown);
     }
 
-    void fillFieldTakesAtMostTwoCharacters()
+    // Typing into the middle does not push out what is there.
+    void fillFieldKeepsWhatIsThere()
     {
         QLineEdit *fill = Edit(Dlg(), 1008);
-        Type(fill, QStringLiteral("abcd"));
-        QCOMPARE(fill->text(), QStringLiteral("ab"));
+        Type(fill, QStringLiteral("a"));
+        fill->setCursorPosition(0);
+        Commit(fill, QStringLiteral("中"));
+        QCOMPARE(fill->text(), QStringLiteral("a"));
+        QTest::keyClick(fill, 'b');
+        QCOMPARE(fill->text(), QStringLiteral("ba"));
     }
 
     void enterClosesFromAField_data()

@@ -191,6 +191,7 @@ private slots:
         QTRY_VERIFY(box.Answered());
         QCOMPARE(refusal, QStringLiteral("Please enter a positive integer."));
         // The command carried on with the members as loaded.
+        QTRY_VERIFY(dlg.Conversion()->IsIdle());
         QVERIFY(QFile::remove(picture + QStringLiteral(".html")));
         dlg.SetStatusText(QString());
 

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -90,6 +91,12 @@ private:
     QString Uri(const QString &name) const { return QUrl::fromLocalFile(Path(name)).toString(); }
 
     void Click(int id) { QTest::mouseClick(Dlg().GetDlgItem(id), Qt::LeftButton, {}, QPoint(5, 5)); }
+    // Clicks Convert and waits for its worker to end.
+    void Convert()
+    {
+        Click(CConverterDlg::IdConvert);
+        QTRY_VERIFY_WITH_TIMEOUT(Dlg().Conversion()->IsIdle(), 30000);
+    }
 
     // A 2 x 1 picture: a black pixel, then a white one.
     void MakePicture(const QString &name)
@@ -158,8 +165,20 @@ private slots:
         });
         Click(CConverterDlg::IdChoosePicture);
         QVERIFY(answer.Answered());
-        QCOMPARE(filters,
-                 QStringList{QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.dib *.png *.gif *.tiff *.emf)")});
+        // One filter under the old name, the Windows program's eight patterns first, then every
+        // format Qt's readers decode here.
+        QCOMPARE(filters.size(), qsizetype(1));
+        const QString filter = filters.constFirst();
+        QVERIFY2(
+            filter.startsWith(QStringLiteral("图片文件 (*.bmp *.jpg *.jpeg *.dib *.png *.gif *.tiff *.emf")),
+            qPrintable(filter));
+        QVERIFY(filter.endsWith(u')'));
+        const QStringList patterns = filter.mid(filter.indexOf(u'(') + 1).chopped(1).split(u' ');
+        QCOMPARE(patterns.size(), QSet<QString>(patterns.begin(), patterns.end()).size());
+        for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+            QVERIFY2(patterns.contains(QStringLiteral("*.") + QString::fromLatin1(format)),
+                     format.constData());
+        }
         QCOMPARE(fileMode, QFileDialog::ExistingFile);
         QCOMPARE(Dlg().PicturePath(), confirm ? Path(QStringLiteral("pic.png")) : QString());
         QCOMPARE(InfoLine(Dlg()).isEmpty(), !confirm);
@@ -281,7 +300,7 @@ private slots:
         Edit(Dlg(), 1008)->setText(fill);
         Edit(Dlg(), 1011)->setText(fontSize);
         Click(radio);
-        Click(CConverterDlg::IdConvert);
+        Convert();
 
         QCOMPARE(Dlg().StatusText(), QStringLiteral("pic.png 转换完成!"));
         QCOMPARE(ReadAll(output), content);
@@ -316,7 +335,7 @@ private slots:
         Edit(Dlg(), 1008)->setText(fill);
         Dlg().SetLastOutput(QStringLiteral("/tmp/"), QStringLiteral("/tmp/earlier.html"));
         Dlg().SetOpenButtonVisible(true);
-        Click(CConverterDlg::IdConvert);
+        Convert();
 
         QCOMPARE(Dlg().StatusText(), status);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -343,7 +362,7 @@ private slots:
 
         // A first conversion succeeds and leaves an output behind the Open button.
         Click(CConverterDlg::IdModeTxt);
-        Click(CConverterDlg::IdConvert);
+        Convert();
         QCOMPARE(Dlg().StatusText(), QStringLiteral("pic.png 转换完成!"));
         QVERIFY(Dlg().OpenButton()->isVisible());
 
@@ -353,7 +372,7 @@ private slots:
             QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pic.png.html")));
         }
         Click(CConverterDlg::IdModeHtml);
-        Click(CConverterDlg::IdConvert);
+        Convert();
         QCOMPARE(Dlg().StatusText(), QStringLiteral("pic.png 转换失败!"));
         QVERIFY(!Dlg().OpenButton()->isVisible());
         QCOMPARE(Dlg().GetLastOutputFolder(), QString());

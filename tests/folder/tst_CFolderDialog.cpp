@@ -2,6 +2,7 @@
 #include "MessageBoxAnswerer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
@@ -93,21 +94,26 @@ private:
 
     QTemporaryDir m_dir;
     QString m_oldCurrent;
+    QByteArray m_oldHome;
 };
 
 void TestCFolderDialog::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QDir dir(m_dir.path());
-    for (const QString &name : {u"current"_s, u"alpha"_s, u"beta"_s, u"bad?name"_s})
+    for (const QString &name :
+         {u"current"_s, u"alpha"_s, u"beta"_s, u"bad?name"_s, u"home"_s, u"home/photos"_s})
         QVERIFY(dir.mkdir(name));
     m_oldCurrent = QDir::currentPath();
+    m_oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(Path(u"home"_s)));
     QVERIFY(QDir::setCurrent(Path(u"current"_s)));
 }
 
 void TestCFolderDialog::cleanupTestCase()
 {
     QDir::setCurrent(m_oldCurrent);
+    qputenv("HOME", m_oldHome);
 }
 
 void TestCFolderDialog::controls()
@@ -134,14 +140,15 @@ void TestCFolderDialog::initialSelection_data()
     QTest::addColumn<bool>("given");
     QTest::addColumn<QString>("initial");
     QTest::addColumn<bool>("editable");
-    QTest::addColumn<QString>("expected"); // empty: must not be the current directory
+    QTest::addColumn<QString>("expected");
 
     QTest::newRow("none given") << false << QString() << true << Path(u"current"_s);
     QTest::newRow("none given, not editable") << false << QString() << false << Path(u"current"_s);
     QTest::newRow("given") << true << Path(u"alpha"_s) << true << Path(u"alpha"_s);
     QTest::newRow("given, not editable") << true << Path(u"alpha"_s) << false << Path(u"alpha"_s);
     QTest::newRow("root") << true << u"/"_s << true << u"/"_s;
-    QTest::newRow("empty text") << true << QString() << true << QString();
+    QTest::newRow("empty text: home") << true << QString() << true << Path(u"home"_s);
+    QTest::newRow("empty text: home, not editable") << true << QString() << false << Path(u"home"_s);
 }
 
 void TestCFolderDialog::initialSelection()
@@ -159,19 +166,15 @@ void TestCFolderDialog::initialSelection()
     QTreeView *tree = Tree(dialog);
     QCOMPARE(edit->isEnabled(), editable);
 
-    if (expected.isEmpty()) {
-        // The tree keeps its own default; wait until the root's listing is in.
-        const QModelIndex root = Model(dialog)->index(u"/"_s);
-        QTRY_VERIFY(Model(dialog)->rowCount(root) > 0);
-        QVERIFY(!edit->text().startsWith(Path(u"current"_s)));
-        QVERIFY(Model(dialog)->filePath(tree->currentIndex()) != Path(u"current"_s));
-        return;
-    }
     QTRY_COMPARE(edit->text(), expected);
     QVERIFY(Ok(dialog)->isEnabled());
     const QModelIndex current = tree->currentIndex();
     QCOMPARE(Model(dialog)->filePath(current), expected);
     QVERIFY(tree->selectionModel()->isSelected(current));
+    // Unfolded, with "/" at the top of the tree.
+    QVERIFY(tree->isExpanded(current));
+    QCOMPARE(Model(dialog)->rowCount(tree->rootIndex()), 1);
+    QCOMPARE(Model(dialog)->filePath(Model(dialog)->index(0, 0, tree->rootIndex())), u"/"_s);
     // Scrolled into view: every level above it is open and its row lies within the viewport's height, also
     // after the listings above it have come in and been sorted.
     for (QModelIndex parent = current.parent(); parent.isValid(); parent = parent.parent())

@@ -161,6 +161,7 @@ KEY_MENU = 0xFF67
 KEY_UP = 0xFF52
 KEY_DOWN = 0xFF54
 KEY_RIGHT = 0xFF53
+KEY_LEFT = 0xFF51
 KEY_RETURN = 0xFF0D
 
 
@@ -193,9 +194,10 @@ def focus_on(window, anchor, control):
 
 
 def choose_in_folder_tree(tree, path_field, folder):
-    """Walks a folder tree down to folder with the keyboard, as its users do: Right opens the
-    current folder, Up and Down move to the next part of the path. path_field shows the current
-    folder. The tree must have the focus in the active window."""
+    """Walks a folder tree to folder with the keyboard, as its users do: Left closes the current
+    folder or goes to its parent until the current folder lies on the way to folder; then Right
+    opens the current folder, Up and Down move to the next part of the path. path_field shows the
+    current folder. The tree must have the focus in the active window."""
 
     def cells():
         return [o for o in descendants(tree) if o.getRole() == pyatspi.ROLE_TABLE_CELL]
@@ -203,8 +205,26 @@ def choose_in_folder_tree(tree, path_field, folder):
     def top(cell):
         return fresh(cell).queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
 
+    def on_the_way(path):
+        return path == "/" or (folder + "/").startswith(path.rstrip("/") + "/")
+
+    # The chooser may open on a folder elsewhere (the home folder): up to the nearest folder on the way.
+    for _ in range(100):
+        current = text_of(path_field)
+        if not current or on_the_way(current):
+            break
+        key(KEY_LEFT)
+        try:
+            wait_for("the folder tree to move up", lambda: text_of(path_field) != current, timeout=1.0)
+        except CheckFailed:
+            pass  # the first Left only closed the folder
+    current = text_of(path_field)
+    reached = len(current.strip("/").split("/")) if current and current != "/" else 0
+
     parts = folder.strip("/").split("/")
     for depth, part in enumerate(parts):
+        if depth < reached:
+            continue
         wanted = "/" + "/".join(parts[: depth + 1])
         key(KEY_RIGHT)
         # Listings load in the background and may still be sorted, so every step looks again
@@ -335,6 +355,12 @@ def run(session):
     def status_is(expected):
         wait_for(f"status {expected!r}", lambda: text_of(status) == expected, seen=lambda: repr(text_of(status)))
 
+    def converted():
+        """Convert runs on a worker while the window's controls are disabled; waits for its end."""
+        wait_for("the controls enabled again after 转换(F)",
+                 lambda: has_state(convert, pyatspi.STATE_SENSITIVE) and has_state(choose, pyatspi.STATE_SENSITIVE),
+                 seen=lambda: states(convert))
+
     # Initial state as a reader finds it.
     status_is("就绪!")
     check(text_of(fill) == "0", f"fill starts as {text_of(fill)!r}")
@@ -388,6 +414,7 @@ def run(session):
     html_output = picture + ".html"
     check(press(convert), "转换(F) offers no press action")
     status_is("pic.png 转换完成!")
+    converted()
     check(os.path.isfile(html_output), f"{html_output} was not written")
     with open(html_output, "rb") as out:
         content = out.read()
@@ -412,6 +439,8 @@ def run(session):
     ok = wait_for("the box's OK button", lambda: find_one(box, "OK", pyatspi.ROLE_PUSH_BUTTON))
     check(press(ok), "the box's OK button offers no press action")
     wait_for("the refusal box to close", lambda: showing_window(app, exclude=TITLE) is None)
+    # The command carries on with the members as loaded; the field has the focus again after it.
+    converted()
     wait_for("the refused field focused", lambda: has_state(font_size, pyatspi.STATE_FOCUSED))
     check(set_text(font_size, "14"), "the font size field refused its new text")
 
@@ -422,6 +451,7 @@ def run(session):
     check(press(convert), "转换(F) offers no press action")
     wait_for(f"{txt_output} to be written", lambda: os.path.isfile(txt_output) and os.path.getsize(txt_output) > 0)
     status_is("pic.png 转换完成!")
+    converted()
 
     # A batch over a folder chosen in the folder tree; the output goes next to the pictures.
     pictures = os.path.join(session.work, "pictures")

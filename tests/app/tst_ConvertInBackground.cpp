@@ -1,0 +1,304 @@
+// Convert as one step that does not freeze the window: the event loop keeps turning during a long
+// conversion, the dialog's commands wait meanwhile, progress shows after a delay, Escape and the
+// cancel button cancel without touching an earlier output, and closing cancels.
+#include "CConverterDlg.h"
+#include "COutputStatusBar.h"
+#include "DialogFixture.h"
+#include "EntryGate.h"
+#include "TestFiles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+#include <thread>
+
+using TestFiles::Entries;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Timeout = 60000;
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestConvertInBackground : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CConverterDlg> m_dlg;
+    RecordingLauncher *m_launcher = nullptr;
+    std::unique_ptr<EntryGate> m_gate;
+
+    CConverterDlg &Dlg() { return *m_dlg; }
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+    QPushButton *ConvertButton()
+    {
+        return qobject_cast<QPushButton *>(Dlg().GetDlgItem(CConverterDlg::IdConvert));
+    }
+    QProgressBar *Bar() { return Dlg().StatusBar()->ProgressBar(); }
+    QPushButton *CancelButton() { return Dlg().StatusBar()->CancelButton(); }
+    bool Idle() { return Dlg().Conversion()->IsIdle(); }
+
+    // Every later conversion's worker waits at the gate before it starts converting.
+    void HoldWorkers()
+    {
+        m_gate = std::make_unique<EntryGate>(QString());
+        Dlg().Conversion()->SetThreadFactory([reader = m_gate->Reader()](std::function<void()> run) {
+            return QThread::create([reader, run = std::move(run)] {
+                reader();
+                run();
+            });
+        });
+    }
+
+    // Chooses picture in text mode and clicks Convert; true once its worker waits at the gate.
+    bool StartHeld(const QString &picture)
+    {
+        HoldWorkers();
+        if (Dlg().SelectPicture(picture) != 1)
+            return false;
+        qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
+        ConvertButton()->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(ConvertButton(), Qt::LeftButton, {}, QPoint(5, 5));
+        return m_gate->WaitReached(Timeout);
+    }
+
+    // An earlier output of pic.png, converted, with the Open button showing it.
+    bool ConvertOnce()
+    {
+        Dlg().SelectPicture(Path(u"pic.png"_s));
+        qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
+        ConvertButton()->click();
+        return QTest::qWaitFor([this] { return Idle(); }, Timeout) &&
+               Dlg().StatusText() == u"pic.png 转换完成!" && Dlg().OpenButton()->isVisible();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(TestFiles::SavePicture(Path(u"pic.png"_s), 30, 20));
+    }
+
+    void init()
+    {
+        QVERIFY(OpenRecordingDialog(m_dlg, m_launcher));
+        QFile::remove(Path(u"pic.png.txt"_s));
+    }
+
+    void cleanup()
+    {
+        if (m_gate)
+            m_gate->Open();
+        m_dlg.reset();
+        m_gate.reset();
+    }
+
+    // The window's thread keeps turning while a large picture converts: the longest pause between
+    // the ticks of a 10 ms timer stays far below the conversion's time (converting on the window's
+    // thread, the pause is the whole conversion).
+    void eventLoopKeepsTurningDuringALongConversion()
+    {
+        const QString picture = Path(u"large.png"_s);
+        {
+            // A gradient with a little noise, so the picture is neither trivial to decode nor large
+            // on disk.
+            QImage image(6000, 4500, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = qRgb(x & 255, y & 255, (x * 7 + y * 13) & 255);
+            }
+            QImageWriter writer(picture, "png");
+            writer.setCompression(1);
+            QVERIFY(writer.write(image));
+        }
+        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestPause = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longestPause = std::max(longestPause, now - lastTick - 10);
+            lastTick = now;
+        });
+        clock.start();
+        tick.start();
+        ConvertButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
+        const qint64 conversion = clock.elapsed();
+        tick.stop();
+        longestPause = std::max(longestPause, conversion - lastTick - 10);
+
+        QCOMPARE(Dlg().StatusText(), u"large.png 转换完成!"_s);
+        QCOMPARE(QFileInfo(picture + u".txt"_s).size(), qint64(6000 + 2) * 4500);
+        QFile::remove(picture + u".txt"_s);
+        qInfo("conversion %lld ms, longest event-loop pause %lld ms", conversion, longestPause);
+        QVERIFY2(longestPause < 200 && longestPause * 2 < conversion,
+                 qPrintable(u"longest pause %1 ms of %2 ms"_s.arg(longestPause).arg(conversion)));
+    }
+
+    // While the worker runs, the dialog is one step for the user: its controls are disabled, and
+    // Enter, the context menu and drops do nothing. Quick work shows no progress; it appears
+    // after the delay, with the picture's name, and everything is back at the end.
+    void commandsWaitAndProgressShows()
+    {
+        QVERIFY(TestFiles::SavePicture(Path(u"tall.png"_s), 4, 300));
+        Dlg().SetStatusText(u"earlier"_s);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(StartHeld(Path(u"tall.png"_s)));
+        QVERIFY(!Idle());
+        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1013, 1008, 1011, 1009, 1010, 1014})
+            QVERIFY2(!Dlg().GetDlgItem(id)->isEnabled(), qPrintable(QString::number(id)));
+        if (clock.elapsed() < CConverterDlg::ProgressDelay.count()) {
+            QVERIFY(!Bar()->isVisible());
+            QCOMPARE(Dlg().StatusText(), u"earlier"_s);
+        }
+
+        QTest::keyClick(&Dlg(), Qt::Key_Return);
+        QVERIFY(Dlg().isVisible());
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(Path(u"pic.png"_s))});
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Dlg(), &drop);
+        QCOMPARE(Dlg().PicturePath(), Path(u"tall.png"_s));
+        ConvertButton()->click(); // disabled: nothing
+        QVERIFY(!m_gate->WaitReached(0));
+
+        QTRY_VERIFY_WITH_TIMEOUT(Bar()->isVisible(), Timeout);
+        QVERIFY(clock.elapsed() >= CConverterDlg::ProgressDelay.count());
+        QCOMPARE(Dlg().StatusText(), u"正在转换: tall.png"_s);
+        QCOMPARE(Bar()->maximum(), 300);
+        QCOMPARE(Bar()->value(), 0);
+        QVERIFY(CancelButton()->isVisible() && CancelButton()->isEnabled());
+        QVERIFY(!Dlg().OpenButton()->isVisible());
+
+        m_gate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
+        QCOMPARE(Dlg().StatusText(), u"tall.png 转换完成!"_s);
+        QVERIFY(!Bar()->isVisible());
+        QVERIFY(!CancelButton()->isVisible());
+        QVERIFY(Dlg().OpenButton()->isVisible());
+        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1013, 1009, 1010, 1014})
+            QVERIFY2(Dlg().GetDlgItem(id)->isEnabled(), qPrintable(QString::number(id)));
+        // The text mode keeps fill and font size off, as before.
+        QVERIFY(!Dlg().GetDlgItem(1008)->isEnabled());
+        QVERIFY(!Dlg().GetDlgItem(1011)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), ConvertButton());
+        QCOMPARE(QFileInfo(Path(u"tall.png.txt"_s)).size(), qint64(4 + 2) * 300);
+        QVERIFY(QFile::remove(Path(u"tall.png.txt"_s)));
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("earlierOutput");
+        QTest::newRow("escape") << true << true;
+        QTest::newRow("cancel button") << false << true;
+        QTest::newRow("escape, nothing before") << true << false;
+    }
+    void cancel()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, earlierOutput);
+
+        const QString output = Path(u"pic.png.txt"_s);
+        QByteArray before;
+        if (earlierOutput) {
+            QVERIFY(ConvertOnce());
+            QVERIFY(WriteFile(output, "earlier output"));
+            before = "earlier output";
+        }
+        QVERIFY(StartHeld(Path(u"pic.png"_s)));
+        QVERIFY(!Dlg().OpenButton()->isVisible());
+        if (escape) {
+            QTest::keyClick(&Dlg(), Qt::Key_Escape);
+            QVERIFY(Dlg().isVisible()); // Escape cancels the conversion, not the window
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(CancelButton()->isVisible(), Timeout);
+            QTest::mouseClick(CancelButton(), Qt::LeftButton);
+            QVERIFY(!CancelButton()->isEnabled()); // asked once; the worker says when it stopped
+        }
+        QVERIFY(Dlg().Conversion()->IsCancelling());
+        m_gate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
+
+        QCOMPARE(Dlg().StatusText(), u"转换已取消!"_s);
+        QCOMPARE(ReadAll(output), before);
+        QCOMPARE(QFileInfo::exists(output), earlierOutput);
+        QCOMPARE(Entries(m_dir.path()).filter(u".txt"_s).size(), qsizetype(earlierOutput ? 1 : 0));
+        QVERIFY(!Bar()->isVisible());
+        // The earlier output is still what Open shows.
+        QCOMPARE(Dlg().OpenButton()->isVisible(), earlierOutput);
+        QCOMPARE(Dlg().GetLastOutputFile(), earlierOutput ? output : QString());
+        QVERIFY(ConvertButton()->isEnabled());
+        // Escape closes the window again once nothing runs.
+        QTest::keyClick(&Dlg(), Qt::Key_Escape);
+        QVERIFY(!Dlg().isVisible());
+    }
+
+    void closingCancels_data()
+    {
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("worker goes on just as the window closes") << false;
+        QTest::newRow("worker stuck") << true;
+    }
+    void closingCancels()
+    {
+        QFETCH(bool, stuck);
+        const QString output = Path(u"pic.png.txt"_s);
+        QVERIFY(ConvertOnce());
+        QVERIFY(WriteFile(output, "earlier output"));
+        QVERIFY(StartHeld(Path(u"pic.png"_s)));
+        std::thread opener;
+        if (!stuck) {
+            opener = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                m_gate->Open();
+            });
+        }
+        QVERIFY(Dlg().close());
+        if (opener.joinable())
+            opener.join();
+        QVERIFY(!Dlg().isVisible());
+        QVERIFY(Idle());
+        QCOMPARE(Dlg().WorkersLeftRunning(), stuck);
+        m_gate->Open();
+        QVERIFY(Dlg().Conversion()->Shutdown(std::chrono::milliseconds(Timeout)));
+        QCOMPARE(ReadAll(output), QByteArray("earlier output"));
+        QCOMPARE(Entries(m_dir.path()).filter(u".txt"_s), QStringList{u"pic.png.txt"_s});
+    }
+};
+
+QTEST_MAIN(TestConvertInBackground)
+#include "tst_ConvertInBackground.moc"
