@@ -132,18 +132,14 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     converter.SetMode(m_options.mode);
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
-    QByteArray text;
-    if (!converter.ConvertToString(text)) {
+    // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
+    std::fflush(stdout);
+    if (!converter.ConvertToStream(job.input, STDOUT_FILENO, u"standard output"_s)) {
         if (Interruption::Flag()->load()) {
             PrintError(u"interrupted"_s);
             Interruption::Die();
         }
         PrintError(job.input + u": "_s + converter.ErrorString());
-        return 1;
-    }
-    const size_t written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    if (written != size_t(text.size()) || std::fflush(stdout) != 0) {
-        PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
         return 1;
     }
     return 0;
