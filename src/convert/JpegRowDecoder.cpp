@@ -179,7 +179,8 @@ int JpegRowDecoder::Open(const QString &path)
     m_width = static_cast<int>(s->info.output_width);
     m_height = static_cast<int>(s->info.output_height);
 
-    if (jpeg_has_multiple_scans(&s->info)) {
+    m_progressive = jpeg_has_multiple_scans(&s->info);
+    if (m_progressive) {
         // A progressive file is refined scan after scan: libjpeg keeps every coefficient (two
         // bytes each) until the last scan, so that memory is needed before the first row.
         qint64 coefficients = 0;

@@ -23,6 +23,8 @@ public:
 
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
+    // A progressive file is refined scan by scan: its coefficients are all kept until the end.
+    bool Streams() const override { return !m_progressive; }
 
     // True when the file's first bytes are a JPEG's.
     static bool Recognizes(const QByteArray &head);
@@ -34,4 +36,5 @@ private:
     std::unique_ptr<JpegState> m_state;
     std::vector<uchar> m_row; // one decoded row, for grey and CMYK
     bool m_started = false;
+    bool m_progressive = false;
 };

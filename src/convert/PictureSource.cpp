@@ -94,28 +94,18 @@ int PictureSource::Open(const QString &path)
     if (JpegRowDecoder::Recognizes(head)) {
         m_decoder = std::make_unique<JpegRowDecoder>();
     } else if (PngRowDecoder::Recognizes(head)) {
-        auto png = std::make_unique<PngRowDecoder>();
-        png->SetMemoryBudget(budget);
-        if (png->Open(path)) {
-            m_decoder = std::move(png);
-            m_streams = true;
-        } else if (!png->Interlaced()) {
-            m_error = png->ErrorString();
-            return 0;
-        }
+        m_decoder = std::make_unique<PngRowDecoder>();
     }
-    if (!m_streams) {
-        if (!m_decoder)
-            m_decoder = std::make_unique<QtRowDecoder>();
-        m_decoder->SetCancelFlags(m_cancel, nullptr);
-        m_decoder->SetMemoryBudget(budget);
-        if (!m_decoder->Open(path)) {
-            m_error = m_decoder->ErrorString();
-            Close();
-            return 0;
-        }
-        m_streams = dynamic_cast<QtRowDecoder *>(m_decoder.get()) == nullptr;
+    if (!m_decoder)
+        m_decoder = std::make_unique<QtRowDecoder>();
+    m_decoder->SetCancelFlags(m_cancel, nullptr);
+    m_decoder->SetMemoryBudget(budget);
+    if (!m_decoder->Open(path)) {
+        m_error = m_decoder->ErrorString();
+        Close();
+        return 0;
     }
+    m_streams = m_decoder->Streams();
     m_width = m_decoder->Width();
     m_height = m_decoder->Height();
     return 1;
@@ -128,6 +118,10 @@ const uchar *PictureSource::NextRow()
     if (m_block && m_blockNext < m_blockRows)
         return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 
+    if (m_cancel && m_cancel->load()) {
+        m_error = QStringLiteral("cancelled");
+        return nullptr;
+    }
     if (!m_ring) {
         // Decoding starts here, after the caller has seen the size and prepared its output.
         const qsizetype rowBytes = qsizetype(m_width) * 3;

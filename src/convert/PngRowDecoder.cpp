@@ -72,6 +72,7 @@ struct Layout
 {
     QImage::Format format = QImage::Format_Invalid;
     bool direct = false;
+    int passes = 1;
 };
 
 bool Configure(PngState *s, Layout &layout, QList<QRgb> &colors)
@@ -89,7 +90,7 @@ bool Configure(PngState *s, Layout &layout, QList<QRgb> &colors)
     png_colorp palette = nullptr;
     int numPalette = 0;
     const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    png_set_interlace_handling(png);
+    layout.passes = png_set_interlace_handling(png);
 
     if (type == PNG_COLOR_TYPE_GRAY) {
         if (depth == 1 && png_get_channels(png, info) == 1) {
@@ -147,8 +148,12 @@ bool Configure(PngState *s, Layout &layout, QList<QRgb> &colors)
         png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
         layout.format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
         png_get_PLTE(png, info, &palette, &numPalette);
-        // A one-bit image has two entries whatever the palette holds; missing ones stay 0.
-        colors.fill(0, layout.format == QImage::Format_Mono ? 2 : numPalette);
+        // A one-bit image has two entries whatever the palette holds, black and white until the
+        // palette replaces them (a new one-bit QImage's table); an 8-bit one has the palette's.
+        if (layout.format == QImage::Format_Mono)
+            colors = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+        else
+            colors.fill(0, numPalette);
         int i = 0;
         if (png_get_tRNS(png, info, &transAlpha, &numTrans, &transColor) && transAlpha) {
             for (; i < numTrans; ++i) {
@@ -165,6 +170,11 @@ bool Configure(PngState *s, Layout &layout, QList<QRgb> &colors)
         if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
             png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
             layout.format = QImage::Format_RGBX64;
+        } else if (!(type & PNG_COLOR_MASK_ALPHA)) {
+            // 16-bit colour with a tRNS colour. Qt 6.4's reader asks for 64-bit pixels here but
+            // lets libpng write 48-bit ones, leaving the rows' ends unset; the tRNS colour turned
+            // into alpha gives the 64-bit pixels that format means.
+            png_set_tRNS_to_alpha(png);
         }
         if (!(type & PNG_COLOR_MASK_COLOR))
             png_set_gray_to_rgb(png);
@@ -237,6 +247,7 @@ void PngRowDecoder::Release()
     m_state.reset();
     m_file.close();
     m_strip = QImage();
+    m_whole = QImage();
 }
 
 int PngRowDecoder::Open(const QString &path)
@@ -277,12 +288,7 @@ int PngRowDecoder::Open(const QString &path)
     }
     m_width = static_cast<int>(width);
     m_height = static_cast<int>(height);
-    if (interlace != PNG_INTERLACE_NONE) {
-        m_interlaced = true;
-        m_error = QStringLiteral("interlaced");
-        Release();
-        return 0;
-    }
+    m_interlaced = interlace != PNG_INTERLACE_NONE;
     Layout layout;
     m_colors.clear();
     if (!Configure(s, layout, m_colors)) {
@@ -290,17 +296,79 @@ int PngRowDecoder::Open(const QString &path)
         Release();
         return 0;
     }
+    m_passes = layout.passes;
+    if (m_interlaced) {
+        const qint64 bytesPerPixel = std::max<qint64>(QImage::toPixelFormat(layout.format).bitsPerPixel() / 8, 1);
+        if (!FitsInBudget(qint64(m_width) * m_height * bytesPerPixel)) {
+            Release();
+            return 0;
+        }
+    }
     m_format = layout.format;
     m_direct = layout.direct;
     m_checkIndexes = type == PNG_COLOR_TYPE_PALETTE && m_format == QImage::Format_Indexed8;
     return 1;
 }
 
+bool PngRowDecoder::DecodeWhole()
+{
+    // Every pass adds pixels to rows of earlier passes, so all rows stay until the last one.
+    m_whole = QImage(m_width, m_height, m_format);
+    if (m_whole.isNull()) {
+        m_error = QStringLiteral("out of memory");
+        return false;
+    }
+    m_whole.setColorTable(m_colors);
+    PngState *s = m_state.get();
+    for (int pass = 0; pass < m_passes; ++pass) {
+        for (int y = 0; y < m_height; ++y) {
+            if (Cancelled()) {
+                m_error = QStringLiteral("cancelled");
+                return false;
+            }
+            if (!ReadRow(s, m_whole.scanLine(y))) {
+                m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+                return false;
+            }
+        }
+    }
+    if (!ReadEnd(s)) {
+        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        return false;
+    }
+    if (m_checkIndexes) {
+        const int count = static_cast<int>(m_colors.size());
+        for (int y = 0; y < m_height; ++y) {
+            uchar *p = m_whole.scanLine(y);
+            for (int x = 0; x < m_width; ++x) {
+                if (p[x] >= count)
+                    p[x] = 0;
+            }
+        }
+    }
+    return true;
+}
+
 int PngRowDecoder::ReadRows(uchar *rgb, int rows)
 {
-    if (!m_state || rows > m_height - m_next) {
+    if (rows > m_height - m_next || (!m_state && m_whole.isNull())) {
         m_error = QStringLiteral("cannot read the picture's pixels");
         return 0;
+    }
+    if (m_interlaced) {
+        if (m_whole.isNull() && !DecodeWhole()) {
+            Release();
+            return 0;
+        }
+        if (!RgbRows::Convert(m_whole, m_next, rows, rgb)) {
+            m_error = QStringLiteral("cannot read the picture's pixels");
+            Release();
+            return 0;
+        }
+        m_next += rows;
+        if (m_next == m_height)
+            Release();
+        return 1;
     }
     PngState *s = m_state.get();
     if (!m_direct && m_strip.height() < rows) {

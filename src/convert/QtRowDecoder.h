@@ -14,6 +14,7 @@ class QtRowDecoder : public RowDecoder
 public:
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
+    bool Streams() const override { return false; }
 
 private:
     bool Decode();

@@ -18,6 +18,9 @@ public:
     // Decodes the next rows (rows * Width() * 3 bytes into rgb); 1, or 0 with ErrorString().
     virtual int ReadRows(uchar *rgb, int rows) = 0;
 
+    // True when rows are decoded as they are asked for, false when the picture is decoded whole.
+    virtual bool Streams() const { return true; }
+
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     QString ErrorString() const { return m_error; }
