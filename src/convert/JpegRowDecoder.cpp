@@ -13,7 +13,10 @@ struct JpegState
     jpeg_decompress_struct info{};
     jpeg_error_mgr error{};
     jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
+    const std::atomic_bool *cancel = nullptr;
+    const std::atomic_bool *stop = nullptr;
     char message[JMSG_LENGTH_MAX] = {};
     QFile *file = nullptr;
     JOCTET buffer[64 * 1024] = {};
@@ -38,6 +41,18 @@ extern "C" void ErrorExit(j_common_ptr info)
 // printed either.
 extern "C" void OutputMessage(j_common_ptr)
 {
+}
+
+// Called now and then while libjpeg works, also while it reads all scans of a progressive file
+// before the first row: a cancelled conversion leaves as from an error.
+extern "C" void ProgressMonitor(j_common_ptr info)
+{
+    JpegState *state = StateOf(info);
+    if ((state->cancel && state->cancel->load(std::memory_order_relaxed)) ||
+        (state->stop && state->stop->load(std::memory_order_relaxed))) {
+        std::strncpy(state->message, "cancelled", sizeof state->message - 1);
+        std::longjmp(state->jump, 1);
+    }
 }
 
 extern "C" void InitSource(j_decompress_ptr)
@@ -86,6 +101,7 @@ bool ReadHeader(JpegState *s)
     jpeg_create_decompress(&s->info);
     s->created = true;
     s->info.src = &s->source;
+    s->info.progress = &s->progress;
     jpeg_read_header(&s->info, TRUE);
     jpeg_calc_output_dimensions(&s->info);
     return true;
@@ -158,6 +174,7 @@ int JpegRowDecoder::Open(const QString &path)
     s->source.skip_input_data = SkipInputData;
     s->source.resync_to_restart = jpeg_resync_to_restart;
     s->source.term_source = TermSource;
+    s->progress.progress_monitor = ProgressMonitor;
     if (!ReadHeader(s)) {
         m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
         Release();
@@ -206,10 +223,14 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
     JpegState *s = m_state.get();
     const int components = s->info.output_components;
     if (!m_started) {
+        s->cancel = m_cancel;
+        s->stop = m_stop;
         if (components == 3)
             s->info.out_color_space = JCS_EXT_RGB; // RGB as in Qt's reader, three bytes a pixel
         if (!StartDecompress(s)) {
-            m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+            m_error = Cancelled()
+                          ? QStringLiteral("cancelled")
+                          : QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
             Release();
             return 0;
         }

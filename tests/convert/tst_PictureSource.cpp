@@ -146,6 +146,7 @@ private slots:
     void budget_data();
     void budget();
     void streamingIsNotRefusedForMemory();
+    void cancelStopsAWholeDecode_data();
     void cancelStopsAWholeDecode();
     void cancelStopsRowDecoding_data();
     void cancelStopsRowDecoding();
@@ -467,11 +468,23 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
              qPrintable(c.ErrorString()));
 }
 
+void TestPictureSource::cancelStopsAWholeDecode_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("rowDecoding");
+    // Qt's reader decoding a PNG whole, and libjpeg reading every scan of a progressive JPEG
+    // before its first row.
+    QTest::newRow("png, Qt's reader") << QByteArray("png") << false;
+    QTest::newRow("progressive jpeg") << QByteArray("jpeg") << true;
+}
+
 void TestPictureSource::cancelStopsAWholeDecode()
 {
-    // A picture Qt's reader decodes whole, for a while: 6000 x 6000 of compressed noise-free
-    // colour. The flag is set from another thread once the decode has been asked for.
-    const QString path = m_dir.filePath(QStringLiteral("long.png"));
+    // 6000 x 6000 pixels take a while to decode either way. The flag is set from another thread
+    // once the decode has been asked for; only the result is checked.
+    QFETCH(QByteArray, format);
+    QFETCH(bool, rowDecoding);
+    const QString path = m_dir.filePath(QStringLiteral("long.") + QString::fromLatin1(format));
     {
         QImage image(6000, 6000, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
@@ -479,8 +492,9 @@ void TestPictureSource::cancelStopsAWholeDecode()
             for (int x = 0; x < image.width(); ++x)
                 line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
         }
-        QImageWriter writer(path, "png");
+        QImageWriter writer(path, format);
         writer.setCompression(1);
+        writer.setProgressiveScanWrite(true);
         QVERIFY(writer.write(image));
     }
     std::atomic_bool cancel{false};
@@ -491,7 +505,7 @@ void TestPictureSource::cancelStopsAWholeDecode()
     QString error;
     std::thread worker([&] {
         PictureSource source;
-        source.SetRowDecoding(false);
+        source.SetRowDecoding(rowDecoding);
         source.SetCancelFlag(&cancel);
         opened = source.Open(path) == 1;
         if (opened) {
