@@ -120,11 +120,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         PrintError(job.input + u": "_s + job.refusal);
         return 1;
     }
-    CPictureConverter converter(job.input);
-    if (!converter.IsLoaded()) {
-        PrintError(job.input + (QFileInfo::exists(job.input) ? u": not a picture"_s : u": no such file"_s));
-        return 1;
-    }
+    CPictureConverter converter;
     if (m_options.mode == HtmlText) {
         converter.SetFontSize(m_options.fontSize);
         converter.SetFillFromText(m_options.fill);
@@ -139,7 +135,13 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             PrintError(u"interrupted"_s);
             Interruption::Die();
         }
-        PrintError(job.input + u": "_s + converter.ErrorString());
+        // As for files: a missing file and a non-picture are named so, other failures by their reason.
+        if (!QFileInfo::exists(job.input))
+            PrintError(job.input + u": no such file"_s);
+        else if (!PictureSource::TestLoad(job.input))
+            PrintError(job.input + u": not a picture"_s);
+        else
+            PrintError(job.input + u": "_s + converter.ErrorString());
         return 1;
     }
     return 0;
