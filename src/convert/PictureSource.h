@@ -13,10 +13,11 @@ class DecodeAheadRing;
 // returning; an object holds one opened picture for one reader and shares nothing with others,
 // so any number of threads can use their own objects at once.
 //
-// Pixels come out as 24-bit rows (R, G, B bytes), top to bottom, one row at a time. JPEG and
-// non-interlaced PNG files are decoded row by row, a few blocks of rows ahead on a thread of
-// their own, so memory does not grow with the picture; every other file is decoded whole by Qt's
-// readers, and refused before decoding when its pixels would not fit in the memory budget.
+// Pixels come out as 24-bit rows (R, G, B bytes), top to bottom, one row at a time, decoded a
+// few blocks of rows ahead on a thread of their own. Baseline JPEG and non-interlaced PNG files
+// are decoded row by row, so memory does not grow with the picture; a progressive JPEG keeps its
+// coefficients, an interlaced PNG its pixels, and every other file is decoded whole by Qt's
+// readers: those are refused before decoding when they would not fit in the memory budget.
 class PictureSource
 {
 public:

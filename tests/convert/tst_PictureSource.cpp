@@ -151,6 +151,7 @@ private slots:
     void cancelStopsRowDecoding_data();
     void cancelStopsRowDecoding();
     void closeMidwayStopsTheDecoder();
+    void oneVeryWideRow();
 
 private:
     QTemporaryDir m_dir;
@@ -562,6 +563,24 @@ void TestPictureSource::closeMidwayStopsTheDecoder()
         QCOMPARE(source.NextRow(), nullptr);
     }
     QCOMPARE(Rows(path), expected);
+}
+
+void TestPictureSource::oneVeryWideRow()
+{
+    // 900000 x 1 palette pixels: blocks of rows are sized by the picture's height and row size,
+    // not a fixed number of rows, and both decoders agree.
+    QImage image(900000, 1, QImage::Format_Indexed8);
+    image.setColorCount(16);
+    for (int i = 0; i < 16; ++i)
+        image.setColor(i, qRgb(i * 16, 255 - i * 16, i * 7));
+    for (int x = 0; x < image.width(); ++x)
+        image.scanLine(0)[x] = uchar((x * 7) % 16);
+    const QString path = m_dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(image.save(path));
+    const QByteArray expected = ExpectedRows(path);
+    QCOMPARE(expected.size(), qsizetype(900000) * 3);
+    QCOMPARE(Rows(path), expected);
+    QCOMPARE(Rows(path, nullptr, nullptr, false), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPictureSource)
