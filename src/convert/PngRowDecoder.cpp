@@ -298,7 +298,8 @@ int PngRowDecoder::Open(const QString &path)
     }
     m_passes = layout.passes;
     if (m_interlaced) {
-        const qint64 bytesPerPixel = std::max<qint64>(QImage::toPixelFormat(layout.format).bitsPerPixel() / 8, 1);
+        const qint64 bytesPerPixel =
+            std::max<qint64>(QImage::toPixelFormat(layout.format).bitsPerPixel() / 8, 1);
         if (!FitsInBudget(qint64(m_width) * m_height * bytesPerPixel)) {
             Release();
             return 0;
