@@ -120,26 +120,24 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         PrintError(job.input + u": "_s + job.refusal);
         return 1;
     }
-    CPictureConverter converter(job.input);
-    if (!converter.IsLoaded()) {
-        PrintError(job.input + (QFileInfo::exists(job.input) ? u": not a picture"_s : u": no such file"_s));
-        return 1;
-    }
+    CPictureConverter converter;
     m_options.Settings().ApplyTo(converter);
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
-    QByteArray text;
-    if (!converter.ConvertToString(text)) {
+    // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
+    std::fflush(stdout);
+    if (!converter.ConvertToStream(job.input, STDOUT_FILENO, u"standard output"_s)) {
         if (Interruption::Flag()->load()) {
             PrintError(u"interrupted"_s);
             Interruption::Die();
         }
-        PrintError(job.input + u": "_s + converter.ErrorString());
-        return 1;
-    }
-    const size_t written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    if (written != size_t(text.size()) || std::fflush(stdout) != 0) {
-        PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        // As for files: a missing file and a non-picture are named so, other failures by their reason.
+        if (!QFileInfo::exists(job.input))
+            PrintError(job.input + u": no such file"_s);
+        else if (!PictureSource::TestLoad(job.input))
+            PrintError(job.input + u": not a picture"_s);
+        else
+            PrintError(job.input + u": "_s + converter.ErrorString());
         return 1;
     }
     return 0;

@@ -1,8 +1,10 @@
 #include "CPictureConverter.h"
 
 #include "FileSink.h"
+#include "MemoryBudget.h"
 #include "PictureSource.h"
 #include "RowFormatter.h"
+#include "StreamSink.h"
 #include "StringSink.h"
 
 #include <QStringDecoder>
@@ -61,6 +63,18 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
     return 1;
 }
 
+int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
+{
+    source.SetCancelFlag(m_cancel);
+    if (!source.Open(picturePath)) {
+        m_error = source.ErrorString();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("not a picture");
+        return 0;
+    }
+    return 1;
+}
+
 int CPictureConverter::ConvertToFile(const QString &picturePath, const QString &outputPath)
 {
     m_error.clear();
@@ -69,11 +83,23 @@ int CPictureConverter::ConvertToFile(const QString &picturePath, const QString &
         return 0;
     }
     PictureSource source;
-    if (!source.Open(picturePath)) {
-        m_error = QStringLiteral("not a picture, or too large to decode");
+    if (!Open(source, picturePath))
+        return 0;
+    FileSink sink(outputPath);
+    return Convert(source, sink);
+}
+
+int CPictureConverter::ConvertToStream(const QString &picturePath, int fd, const QString &name)
+{
+    m_error.clear();
+    if (!IsValidMode(m_mode)) {
+        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
         return 0;
     }
-    FileSink sink(outputPath);
+    PictureSource source;
+    if (!Open(source, picturePath))
+        return 0;
+    StreamSink sink(fd, name);
     return Convert(source, sink);
 }
 
@@ -81,8 +107,7 @@ int CPictureConverter::ConvertToString(QByteArray &out)
 {
     m_error.clear();
     PictureSource source;
-    if (!source.Open(m_path)) {
-        m_error = QStringLiteral("not a picture, or too large to decode");
+    if (!Open(source, m_path)) {
         m_loaded = 0;
         return 0;
     }
@@ -93,17 +118,25 @@ int CPictureConverter::ConvertToString(QByteArray &out)
         return 0;
     }
     StringSink sink(out);
-    m_loaded = Convert(source, sink);
+    // The whole output is held in memory: it has to fit beside the decode.
+    m_loaded = Convert(source, sink, MemoryBudget::ForDecoding());
     return m_loaded;
 }
 
-int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
+int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
 {
     try {
         RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), source.Width(), source.Height());
         const QByteArray header = formatter.Header();
         const QByteArray footer = formatter.Footer();
         const qsizetype total = header.size() + formatter.RowSize() * source.Height() + footer.size();
+        if (maxBytes >= 0 && total > maxBytes) {
+            constexpr qint64 MB = 1000 * 1000;
+            m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
+                          .arg((total + MB - 1) / MB)
+                          .arg(maxBytes / MB);
+            return 0;
+        }
         if (!sink.Begin(total) || !sink.Append(header)) {
             m_error = sink.ErrorString();
             sink.Abort();
@@ -119,7 +152,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
             }
             const uchar *row = source.NextRow();
             if (!row) {
-                m_error = QStringLiteral("cannot read the picture's pixels");
+                m_error = m_cancel && m_cancel->load() ? QStringLiteral("cancelled") : source.ErrorString();
                 sink.Abort();
                 return 0;
             }

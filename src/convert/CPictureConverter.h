@@ -39,10 +39,16 @@ public:
     // failure leaves no file and an earlier output untouched. Returns 1 or 0.
     int ConvertToFile(const QString &picturePath, const QString &outputPath);
     // Converts the picture of Path() into out (bare line feeds); sets IsLoaded() to the result.
+    // An output that would not fit in the available memory fails before decoding.
     int ConvertToString(QByteArray &out);
+    // Converts picturePath into the open descriptor fd (bare line feeds) through a bounded
+    // buffer, as the picture is decoded; name is what error messages call the descriptor. A
+    // stream cannot be taken back: after a failure what was written stays. Returns 1 or 0.
+    int ConvertToStream(const QString &picturePath, int fd, const QString &name);
 
     // When the flag turns true, a running conversion stops at the next row and fails (0),
-    // leaving no output file. The flag must outlive the conversions that watch it.
+    // leaving no output file; a decode in progress stops too. The flag must outlive the conversions that
+    // watch it.
     void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
     // When set, a running conversion stores how many picture rows it has formatted so far, so
     // another thread can show its progress. The counter must outlive the conversions.
@@ -54,7 +60,8 @@ public:
     static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
 
 private:
-    int Convert(PictureSource &source, OutputSink &sink);
+    int Open(PictureSource &source, const QString &picturePath);
+    int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;

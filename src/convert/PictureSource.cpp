@@ -1,24 +1,27 @@
 #include "PictureSource.h"
 
+#include "DecodeAheadRing.h"
+#include "JpegRowDecoder.h"
+#include "MemoryBudget.h"
+#include "PngRowDecoder.h"
+#include "QtRowDecoder.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QtEndian>
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 namespace {
 
-// Formats whose rows are copied straight out of the decoded image; all others are converted by
-// Qt in strips of this many rows, so no second full-size image is ever made.
-constexpr int StripRows = 64;
+// Blocks of rows the decoder may run ahead, and the bytes of one block: enough to keep both
+// threads busy, small enough that memory does not depend on the picture.
+constexpr int AheadBlocks = 4;
+constexpr qsizetype BlockBytes = qsizetype(256) << 10;
+constexpr int MaxBlockRows = 64;
 
 void PrepareReader(QImageReader &reader)
 {
-    // No size limit applies; a picture that does not fit in memory fails like an unreadable one.
     reader.setAllocationLimit(0);
-    // Pixels are taken as stored: no orientation tag is applied.
     reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(true);
 }
@@ -49,6 +52,13 @@ QString FormatText(const QString &path)
 
 } // namespace
 
+PictureSource::PictureSource() = default;
+
+PictureSource::~PictureSource()
+{
+    Close();
+}
+
 int PictureSource::TestLoad(const QString &path)
 {
     QImageReader reader(path);
@@ -72,91 +82,79 @@ int PictureSource::Info(const QString &path, PictureInfo &info)
 int PictureSource::Open(const QString &path)
 {
     Close();
-    QImageReader reader(path);
-    PrepareReader(reader);
-    try {
-        if (!reader.read(&m_image) || m_image.isNull()) {
-            Close();
-            return 0;
-        }
-        m_width = m_image.width();
-        m_height = m_image.height();
-        switch (m_image.format()) {
-        case QImage::Format_RGB888:
-            break;
-        case QImage::Format_RGB32:
-        case QImage::Format_ARGB32:
-        case QImage::Format_Grayscale8:
-            // One spare byte: 32-bit pixels are stored four bytes at a time.
-            m_strip.resize(static_cast<size_t>(m_width) * 3 + 1);
-            break;
-        default:
-            m_strip.resize(static_cast<size_t>(m_width) * 3 * StripRows);
-            break;
-        }
-    } catch (const std::bad_alloc &) {
+    const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
+    QByteArray head;
+    if (m_rowDecoding) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            head = file.read(8);
+    }
+
+    // The file's first bytes choose a row decoder; Qt's readers take everything else.
+    if (JpegRowDecoder::Recognizes(head)) {
+        m_decoder = std::make_unique<JpegRowDecoder>();
+    } else if (PngRowDecoder::Recognizes(head)) {
+        m_decoder = std::make_unique<PngRowDecoder>();
+    }
+    if (!m_decoder)
+        m_decoder = std::make_unique<QtRowDecoder>();
+    m_decoder->SetCancelFlags(m_cancel, nullptr);
+    m_decoder->SetMemoryBudget(budget);
+    if (!m_decoder->Open(path)) {
+        m_error = m_decoder->ErrorString();
         Close();
         return 0;
     }
-    m_next = 0;
+    m_streams = m_decoder->Streams();
+    m_width = m_decoder->Width();
+    m_height = m_decoder->Height();
     return 1;
 }
 
 const uchar *PictureSource::NextRow()
 {
-    if (m_image.isNull() || m_next >= m_height)
+    if (!m_decoder)
         return nullptr;
-    const int y = m_next++;
-    const uchar *src = m_image.constScanLine(y);
-    uchar *dst = m_strip.data();
-    const int w = m_width;
+    if (m_block && m_blockNext < m_blockRows)
+        return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 
-    switch (m_image.format()) {
-    case QImage::Format_RGB888:
-        return src;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: {
-        // 0xAARRGGBB words; the colour channels are taken as stored, alpha is dropped. Shifted
-        // left by a byte and stored big-endian, a word is R, G, B and a byte that the next
-        // pixel overwrites: one store per pixel instead of three.
-        const auto *px = reinterpret_cast<const quint32 *>(src);
-        for (int x = 0; x < w; ++x, dst += 3)
-            qToBigEndian(px[x] << 8, dst);
-        return m_strip.data();
+    if (m_cancel && m_cancel->load()) {
+        m_error = QStringLiteral("cancelled");
+        return nullptr;
     }
-    case QImage::Format_Grayscale8:
-        for (int x = 0; x < w; ++x) {
-            dst[0] = dst[1] = dst[2] = src[x];
-            dst += 3;
-        }
-        return m_strip.data();
-    default:
-        break;
-    }
-
-    // Any other format: let Qt convert a strip of rows at a time, without copying the source.
-    if (y < m_stripFirst || y >= m_stripFirst + m_stripRows || m_stripRows == 0) {
-        const int rows = std::min(StripRows, m_height - y);
-        QImage view(m_image.constScanLine(y), w, rows, m_image.bytesPerLine(), m_image.format());
-        view.setColorTable(m_image.colorTable());
-        const QImage converted = view.convertToFormat(QImage::Format_RGB888);
-        if (converted.isNull())
+    if (!m_ring) {
+        // Decoding starts here, after the caller has seen the size and prepared its output.
+        const qsizetype rowBytes = qsizetype(m_width) * 3;
+        const int rows = static_cast<int>(
+            std::clamp<qsizetype>(BlockBytes / std::max<qsizetype>(rowBytes, 1), 1, MaxBlockRows));
+        m_ring = std::make_unique<DecodeAheadRing>(*m_decoder, AheadBlocks, std::min(rows, m_height));
+        if (!m_ring->Start(m_cancel)) {
+            m_error = QStringLiteral("out of memory");
+            m_block = nullptr;
             return nullptr;
-        const size_t rowBytes = static_cast<size_t>(w) * 3;
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(m_strip.data() + static_cast<size_t>(r) * rowBytes, converted.constScanLine(r),
-                        rowBytes);
-        m_stripFirst = y;
-        m_stripRows = rows;
+        }
     }
-    return m_strip.data() + static_cast<size_t>(y - m_stripFirst) * static_cast<size_t>(w) * 3;
+    m_block = m_ring->NextBlock(&m_blockRows, m_cancel);
+    m_blockNext = 0;
+    if (!m_block) {
+        if (m_cancel && m_cancel->load())
+            m_error = QStringLiteral("cancelled");
+        else if (m_ring->ErrorString().isEmpty())
+            m_error = QStringLiteral("no more rows");
+        else
+            m_error = m_ring->ErrorString();
+        return nullptr;
+    }
+    return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 }
 
 void PictureSource::Close()
 {
-    m_image = QImage();
-    m_strip.clear();
-    m_strip.shrink_to_fit();
-    m_width = m_height = m_next = 0;
-    m_stripFirst = m_stripRows = 0;
+    // The ring first: its thread uses the decoder.
+    m_ring.reset();
+    m_decoder.reset();
+    m_streams = false;
+    m_width = m_height = 0;
+    m_block = nullptr;
+    m_blockRows = m_blockNext = 0;
 }

@@ -2,21 +2,27 @@
 
 #include "PictureInfo.h"
 
-#include <QImage>
 #include <QString>
-#include <vector>
+#include <atomic>
+#include <memory>
+
+class RowDecoder;
+class DecodeAheadRing;
 
 // The one place that decodes pictures. Every call opens the file anew and releases it before
 // returning; an object holds one opened picture for one reader and shares nothing with others,
 // so any number of threads can use their own objects at once.
 //
-// Pixels come out as 24-bit rows (R, G, B bytes), top to bottom, one row at a time, so a
-// decoder that streams rows can stand behind NextRow() without its callers changing.
+// Pixels come out as 24-bit rows (R, G, B bytes), top to bottom, one row at a time, decoded a
+// few blocks of rows ahead on a thread of their own. Baseline JPEG and non-interlaced PNG files
+// are decoded row by row, so memory does not grow with the picture; a progressive JPEG keeps its
+// coefficients, an interlaced PNG its pixels, and every other file is decoded whole by Qt's
+// readers: those are refused before decoding when they would not fit in the memory budget.
 class PictureSource
 {
 public:
-    PictureSource() = default;
-    ~PictureSource() = default;
+    PictureSource();
+    ~PictureSource();
     PictureSource(const PictureSource &) = delete;
     PictureSource &operator=(const PictureSource &) = delete;
 
@@ -25,22 +31,41 @@ public:
     // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise.
     static int Info(const QString &path, PictureInfo &info);
 
-    // Decodes the picture; 1 on success. Fails (0) for non-pictures and for pictures too large
-    // to decode in the memory available.
+    // Reads the picture's header, so Width() and Height() are known before any pixel is
+    // decoded (for most formats); decoding starts with the first NextRow(). 1 on success; 0 for
+    // non-pictures and for pictures too large to decode in the memory budget, with
+    // ErrorString() telling why.
     int Open(const QString &path);
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     // The next row, Width() * 3 bytes, valid until the next call or Close(); nullptr after the
-    // last row or when nothing is open.
+    // last row, when nothing is open, on a decoding error or once the cancel flag is set.
     const uchar *NextRow();
     void Close();
+    // Why Open() or NextRow() failed, in English.
+    QString ErrorString() const { return m_error; }
+    // True when the open picture is decoded row by row rather than whole.
+    bool Streams() const { return m_streams; }
+
+    // When the flag turns true, decoding stops within a row (within a read for whole pictures)
+    // and NextRow() returns nullptr. The flag must outlive the source's use of it.
+    void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
+    // Bytes a whole-picture decode may take; by default the available memory less a margin.
+    void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    // Off: every picture goes through Qt's readers, as a reference for the row decoders.
+    void SetRowDecoding(bool on) { m_rowDecoding = on; }
 
 private:
-    QImage m_image;
-    std::vector<uchar> m_strip; // rows converted from formats without a direct path
+    std::unique_ptr<RowDecoder> m_decoder;
+    std::unique_ptr<DecodeAheadRing> m_ring;
+    const std::atomic_bool *m_cancel = nullptr;
+    qint64 m_budget = -1; // -1: asked from the kernel at Open()
+    bool m_rowDecoding = true;
+    bool m_streams = false;
     int m_width = 0;
     int m_height = 0;
-    int m_next = 0;
-    int m_stripFirst = 0;
-    int m_stripRows = 0;
+    const uchar *m_block = nullptr;
+    int m_blockRows = 0;
+    int m_blockNext = 0;
+    QString m_error;
 };

@@ -105,6 +105,9 @@ private slots:
     void standardOutputFileIsAppendedTo();
     void fileSizeLimitIsAnOrdinaryFailure();
     void killedConversionLeavesNothing();
+    void standardOutputStreams_data();
+    void standardOutputStreams();
+    void standardOutputFailures();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process)
@@ -618,6 +621,56 @@ void TestCli::killedConversionLeavesNothing()
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(Entries(folder), QStringList());
+}
+
+void TestCli::standardOutputStreams_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("name");
+    for (const QString &mode : {u"html"_s, u"table"_s, u"txt"_s}) {
+        for (const QString &name : {u"big.jpg"_s, u"big.png"_s, u"big.bmp"_s})
+            QTest::newRow(qPrintable(mode + u' ' + name)) << mode << name;
+    }
+}
+
+void TestCli::standardOutputStreams()
+{
+    // Several blocks of rows and several buffers of output: standard output gives the file's
+    // bytes with bare line feeds.
+    QFETCH(QString, mode);
+    QFETCH(QString, name);
+    SavePicture(Path(name), nullptr, 333, 700);
+    const Run toFile = Start({u"-m"_s, mode, u"-o"_s, u"out"_s, name});
+    QCOMPARE(toFile.code, 0);
+    const QByteArray file = ReadAll(Path(u"out"_s));
+    QVERIFY(file.size() > (qsizetype(1) << 20) || mode == u"txt"_s);
+    const Run toStdout = Start({u"-m"_s, mode, u"-o"_s, u"-"_s, name});
+    QCOMPARE(toStdout.code, 0);
+    QCOMPARE(toStdout.err, QByteArray());
+    QVERIFY(!toStdout.out.contains('\r'));
+    QCOMPARE(Crlf(toStdout.out), file);
+}
+
+void TestCli::standardOutputFailures()
+{
+    // A full device: the write error is named and the exit status says so.
+    if (QFile::exists(u"/dev/full"_s)) {
+        QProcess process;
+        process.setStandardOutputFile(u"/dev/full"_s);
+        const Run full = Start({u"-o"_s, u"-"_s, u"a.png"_s}, &process);
+        QCOMPARE(full.code, 1);
+        QVERIFY2(full.err.contains("a.png: cannot write to standard output: No space left on device"),
+                 full.err.constData());
+    }
+    // A PNG whose data ends part way: the rows before it are out, the failure is reported.
+    SavePicture(Path(u"cut.png"_s), nullptr, 400, 400);
+    QByteArray png = ReadAll(Path(u"cut.png"_s));
+    png.truncate(png.size() / 2);
+    SaveText(Path(u"cut.png"_s), png);
+    const Run cut = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"cut.png"_s});
+    QCOMPARE(cut.code, 1);
+    QVERIFY2(cut.err.contains("cut.png: cannot decode the picture"), cut.err.constData());
+    QVERIFY(cut.out.size() < 401 * 400);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

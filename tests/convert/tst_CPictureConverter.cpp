@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +95,9 @@ private slots:
     void cancelledConversionLeavesNoFile();
     void replacesEarlierOutputWithUsualPermissions();
     void stringSinkKeepsTextOnOpenFailure();
+    void streamMatchesOtherOutputs_data();
+    void streamMatchesOtherOutputs();
+    void streamToFullDeviceFails();
 
 private:
     QTemporaryDir m_dir;
@@ -403,6 +409,88 @@ void TestCPictureConverter::stringSinkKeepsTextOnOpenFailure()
     QCOMPARE(result, 0);
     QCOMPARE(c.IsLoaded(), 0);
     QCOMPARE(text, QByteArray("kept"));
+}
+
+void TestCPictureConverter::streamMatchesOtherOutputs_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("pipe");
+
+    for (const int mode : {int(HtmlText), int(HtmlTable), int(Txt)}) {
+        for (const char *format : {"jpg", "png", "bmp"}) {
+            for (const bool pipe : {false, true}) {
+                const QByteArray name =
+                    QByteArray::number(mode) + ' ' + format + (pipe ? " to a pipe" : " to a file");
+                QTest::newRow(name.constData()) << mode << QString::fromLatin1(format) << pipe;
+            }
+        }
+    }
+}
+
+void TestCPictureConverter::streamMatchesOtherOutputs()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, format);
+    QFETCH(bool, pipe);
+
+    // Tall enough for several blocks of rows and several buffers of output.
+    QImage image(211, 530, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x & 255, (y * 3) & 255, (x * y) & 255));
+    const QString picture = SavePicture(m_dir, QStringLiteral("stream.") + format, image);
+    QVERIFY(!picture.isEmpty());
+
+    CPictureConverter c(picture);
+    c.SetMode(mode);
+    QByteArray expected;
+    QCOMPARE(c.ConvertToString(expected), 1);
+    const QString file = m_dir.filePath(QStringLiteral("stream.out"));
+    QCOMPARE(c.ConvertToFile(picture, file), 1);
+    QCOMPARE(ReadAll(file), Crlf(expected));
+
+    QByteArray streamed;
+    if (pipe) {
+        // A reader drains the pipe while the conversion writes into it.
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        std::thread reader([&streamed, fd = fds[0]] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                streamed.append(buffer, n);
+            ::close(fd);
+        });
+        const int result = c.ConvertToStream(picture, fds[1], QStringLiteral("the pipe"));
+        ::close(fds[1]);
+        reader.join();
+        QCOMPARE(result, 1);
+    } else {
+        const QString target = m_dir.filePath(QStringLiteral("stream.fd"));
+        const int fd =
+            ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const int result = c.ConvertToStream(picture, fd, QStringLiteral("the file"));
+        ::close(fd);
+        QCOMPARE(result, 1);
+        streamed = ReadAll(target);
+    }
+    QCOMPARE(streamed.size(), expected.size());
+    QCOMPARE(streamed, expected);
+}
+
+void TestCPictureConverter::streamToFullDeviceFails()
+{
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        QSKIP("no /dev/full here");
+    CPictureConverter c;
+    c.SetMode(Txt);
+    const int result = c.ConvertToStream(m_blackWhite, fd, QStringLiteral("standard output"));
+    ::close(fd);
+    QCOMPARE(result, 0);
+    QVERIFY2(c.ErrorString().startsWith(QStringLiteral("cannot write to standard output: ")),
+             qPrintable(c.ErrorString()));
 }
 
 QTEST_GUILESS_MAIN(TestCPictureConverter)

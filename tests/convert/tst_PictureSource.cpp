@@ -1,12 +1,15 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -23,10 +26,14 @@ QImage Pattern(int w, int h, QImage::Format format)
     return image.convertToFormat(format);
 }
 
-// All rows of the picture, as the source hands them out.
-QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr)
+const QString Fixtures = QStringLiteral(TAVOLINE_TEST_DATA "/decoders/");
+
+// All rows of the picture, as the source hands them out; rowDecoding off: Qt's readers only.
+QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr, bool rowDecoding = true,
+                bool *streams = nullptr)
 {
     PictureSource source;
+    source.SetRowDecoding(rowDecoding);
     if (!source.Open(path))
         return {};
     QByteArray all;
@@ -36,7 +43,73 @@ QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr
         *width = source.Width();
     if (height)
         *height = source.Height();
+    if (streams)
+        *streams = source.Streams();
     return all;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A JPEG fixture whose frame header claims width x height, cut a few bytes into its scan data:
+// a few hundred bytes that promise billions of pixels.
+QByteArray JpegClaiming(const QString &fixture, quint16 width, quint16 height)
+{
+    QByteArray jpeg = ReadFile(fixture);
+    for (qsizetype i = 2; i + 9 < jpeg.size();) {
+        if (uchar(jpeg[i]) != 0xFF)
+            return {};
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            qToBigEndian(height, jpeg.data() + i + 5);
+            qToBigEndian(width, jpeg.data() + i + 7);
+        } else if (marker == 0xDA) {
+            return jpeg.left(i + 2 + length + 16);
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+QByteArray PngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type) + data;
+    chunk += body;
+    // The checksum, computed bit by bit: these chunks are tiny.
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : body) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc ^ 0xFFFFFFFFu, tail.data());
+    return chunk + tail;
+}
+
+// An 8-bit RGB PNG header claiming width x height, with a few bytes of image data.
+QByteArray PngClaiming(quint32 width, quint32 height, bool interlaced)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(width, header.data());
+    qToBigEndian(height, header.data() + 4);
+    header[8] = 8;
+    header[9] = 2;
+    header[12] = interlaced ? 1 : 0;
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+           PngChunk("IDAT", QByteArray::fromHex("789c636000000001")) + PngChunk("IEND", {});
 }
 
 // What a whole-picture conversion by Qt gives, for comparison.
@@ -65,6 +138,20 @@ private slots:
     void largerThanTheReaderDefaultLimit();
     void tooLargeToDecodeFails();
     void twoThreadsAtOnce();
+
+    void rowDecodersMatchQt_data();
+    void rowDecodersMatchQt();
+    void sixteenBitColourWithTrns();
+    void extensionReaderWhenContentReaderFails();
+    void budget_data();
+    void budget();
+    void streamingIsNotRefusedForMemory();
+    void cancelStopsAWholeDecode_data();
+    void cancelStopsAWholeDecode();
+    void cancelStopsRowDecoding_data();
+    void cancelStopsRowDecoding();
+    void closeMidwayStopsTheDecoder();
+    void oneVeryWideRow();
 
 private:
     QTemporaryDir m_dir;
@@ -227,6 +314,273 @@ void TestPictureSource::twoThreadsAtOnce()
     second.join();
     QVERIFY(okA);
     QVERIFY(okB);
+}
+
+void TestPictureSource::rowDecodersMatchQt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("streams");
+
+    const QStringList names = QDir(Fixtures).entryList(QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= 40);
+    for (const QString &name : names) {
+        // Qt 6.4 leaves part of this one's pixels unset: sixteenBitColourWithTrns checks it.
+        if (name == QStringLiteral("rgb16-trns.png"))
+            continue;
+        // Interlaced PNGs and progressive JPEGs are decoded whole, the TGA by Qt's readers.
+        const bool streams = !name.startsWith(QStringLiteral("interlaced")) &&
+                             !name.contains(QStringLiteral("progressive")) &&
+                             !name.endsWith(QStringLiteral(".tga"));
+        QTest::newRow(qPrintable(name)) << name << streams;
+    }
+}
+
+void TestPictureSource::rowDecodersMatchQt()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, streams);
+    const QString path = Fixtures + name;
+
+    // Qt's own whole-picture result, and the source with its row decoders off and on.
+    const QByteArray expected = ExpectedRows(path);
+    QVERIFY(!expected.isEmpty());
+    int w = 0, h = 0;
+    bool streamed = true;
+    QCOMPARE(Rows(path, &w, &h, false, &streamed), expected);
+    QVERIFY(!streamed);
+    const QByteArray rows = Rows(path, &w, &h, true, &streamed);
+    QCOMPARE(streamed, streams);
+    const QImage image(path);
+    QCOMPARE(w, image.width());
+    QCOMPARE(h, image.height());
+    QCOMPARE(rows.size(), expected.size());
+    if (rows != expected) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i] != expected[i]) {
+                const qsizetype pixel = i / 3;
+                QFAIL(qPrintable(QStringLiteral("first difference at x %1, y %2: %3 instead of %4")
+                                     .arg(pixel % w)
+                                     .arg(pixel / w)
+                                     .arg(uchar(rows[i]))
+                                     .arg(uchar(expected[i]))));
+            }
+        }
+    }
+}
+
+void TestPictureSource::sixteenBitColourWithTrns()
+{
+    // The same samples as rgb16.png, with the first pixel's colour as tRNS. Rows keep colour
+    // channels as stored and drop alpha, so both files give the same rows; Qt 6.4's reader
+    // leaves a quarter of every row of this one unset, and shifts the pixels of the rest.
+    const QByteArray expected = ExpectedRows(Fixtures + QStringLiteral("rgb16.png"));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(Rows(Fixtures + QStringLiteral("rgb16-trns.png")), expected);
+}
+
+void TestPictureSource::extensionReaderWhenContentReaderFails()
+{
+    // Content detection picks the icon reader for this TGA; the extension's reader decodes it.
+    const QString path = Fixtures + QStringLiteral("truecolour.tga");
+    PictureSource source;
+    QCOMPARE(source.Open(path), 1);
+    QCOMPARE(source.Width(), 5);
+    QCOMPARE(source.Height(), 3);
+    const uchar *row = source.NextRow();
+    QVERIFY(row);
+    // The file stores blue, green, red: the first pixel is 0, 0, 0 and the second blue 50.
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(row), 6), QByteArray::fromHex("000000000032"));
+
+    CPictureConverter c(path);
+    QCOMPARE(c.IsLoaded(), 1);
+    c.SetMode(Txt);
+    QByteArray text;
+    QCOMPARE(c.ConvertToString(text), 1);
+    QCOMPARE(text.count('\n'), qsizetype(3));
+}
+
+void TestPictureSource::budget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("rowDecoding");
+
+    // Whole-picture decodes that would need gigabytes: interlaced PNG, progressive JPEG (its
+    // coefficients), and a JPEG and a PNG that Qt's readers decode whole.
+    const QByteArray progressive =
+        JpegClaiming(Fixtures + QStringLiteral("jpeg-progressive-420.jpg"), 65500, 65500);
+    const QByteArray baseline = JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500);
+    QTest::newRow("interlaced png") << "i.png" << PngClaiming(65500, 65500, true) << true;
+    QTest::newRow("progressive jpeg") << "p.jpg" << progressive << true;
+    QTest::newRow("baseline jpeg, Qt's reader") << "q.jpg" << baseline << false;
+    QTest::newRow("png, Qt's reader") << "q.png" << PngClaiming(65500, 65500, false) << false;
+}
+
+void TestPictureSource::budget()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, rowDecoding);
+    QVERIFY(!bytes.isEmpty());
+    const QString path = m_dir.filePath(name);
+    QVERIFY(WriteFile(path, bytes));
+
+    PictureSource source;
+    source.SetRowDecoding(rowDecoding);
+    source.SetMemoryBudget(qint64(64) << 20);
+    QCOMPARE(source.Open(path), 0);
+    QVERIFY2(source.ErrorString().startsWith(QStringLiteral("too large to decode: needs ")),
+             qPrintable(source.ErrorString()));
+    QVERIFY2(source.ErrorString().endsWith(QStringLiteral(" MB, 67 MB available")),
+             qPrintable(source.ErrorString()));
+    QCOMPARE(source.NextRow(), nullptr);
+}
+
+void TestPictureSource::streamingIsNotRefusedForMemory()
+{
+    // Row decoders need a few rows of memory whatever the size: a budget far below the decoded
+    // picture does not refuse them. The JPEG's missing data decodes as grey, as in Qt's reader;
+    // the PNG's missing data is an error at the first row.
+    const QString jpeg = m_dir.filePath(QStringLiteral("big.jpg"));
+    QVERIFY(WriteFile(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
+    PictureSource source;
+    source.SetMemoryBudget(qint64(64) << 20);
+    QCOMPARE(source.Open(jpeg), 1);
+    QVERIFY(source.Streams());
+    QCOMPARE(source.Width(), 65500);
+    QCOMPARE(source.Height(), 65500);
+    QVERIFY(source.NextRow());
+    source.Close();
+
+    const QString png = m_dir.filePath(QStringLiteral("big.png"));
+    QVERIFY(WriteFile(png, PngClaiming(65500, 65500, false)));
+    QCOMPARE(source.Open(png), 1);
+    QVERIFY(source.Streams());
+    QCOMPARE(source.NextRow(), nullptr);
+    QVERIFY2(source.ErrorString().startsWith(QStringLiteral("cannot decode the picture")),
+             qPrintable(source.ErrorString()));
+
+    // Kept in memory, the output of the JPEG (115 GB) fails before anything is decoded.
+    CPictureConverter c(jpeg);
+    QCOMPARE(c.IsLoaded(), 1);
+    QByteArray text = "kept";
+    QCOMPARE(c.ConvertToString(text), 0);
+    QVERIFY2(c.ErrorString().startsWith(QStringLiteral("too large to convert in memory: needs ")),
+             qPrintable(c.ErrorString()));
+}
+
+void TestPictureSource::cancelStopsAWholeDecode_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("rowDecoding");
+    // Qt's reader decoding a PNG whole, and libjpeg reading every scan of a progressive JPEG
+    // before its first row.
+    QTest::newRow("png, Qt's reader") << QByteArray("png") << false;
+    QTest::newRow("progressive jpeg") << QByteArray("jpeg") << true;
+}
+
+void TestPictureSource::cancelStopsAWholeDecode()
+{
+    // 6000 x 6000 pixels take a while to decode either way. The flag is set from another thread
+    // once the decode has been asked for; only the result is checked.
+    QFETCH(QByteArray, format);
+    QFETCH(bool, rowDecoding);
+    const QString path = m_dir.filePath(QStringLiteral("long.") + QString::fromLatin1(format));
+    {
+        QImage image(6000, 6000, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
+        }
+        QImageWriter writer(path, format);
+        writer.setCompression(1);
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(image));
+    }
+    std::atomic_bool cancel{false};
+    std::atomic_bool asked{false};
+    std::atomic_bool done{false};
+    bool opened = false;
+    const uchar *first = nullptr;
+    QString error;
+    std::thread worker([&] {
+        PictureSource source;
+        source.SetRowDecoding(rowDecoding);
+        source.SetCancelFlag(&cancel);
+        opened = source.Open(path) == 1;
+        if (opened) {
+            asked = true;
+            first = source.NextRow();
+            error = source.ErrorString();
+        }
+        done = true;
+    });
+    while (!asked.load() && !done.load())
+        std::this_thread::yield();
+    cancel = true;
+    worker.join();
+    QVERIFY(opened);
+    QCOMPARE(first, nullptr);
+    QCOMPARE(error, QStringLiteral("cancelled"));
+}
+
+void TestPictureSource::cancelStopsRowDecoding_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("jpeg") << QStringLiteral("jpeg-422.jpg");
+    QTest::newRow("png") << QStringLiteral("tall.png");
+    QTest::newRow("whole picture (tga)") << QStringLiteral("truecolour.tga");
+}
+
+void TestPictureSource::cancelStopsRowDecoding()
+{
+    QFETCH(QString, name);
+    std::atomic_bool cancel{false};
+    PictureSource source;
+    source.SetCancelFlag(&cancel);
+    QCOMPARE(source.Open(Fixtures + name), 1);
+    QVERIFY(source.NextRow());
+    cancel = true;
+    // The rows already decoded may still come, one block at most; then nothing more.
+    int more = 0;
+    while (source.NextRow())
+        ++more;
+    QVERIFY(more < source.Height() - 1 || source.Height() <= 64);
+    QCOMPARE(source.ErrorString(), QStringLiteral("cancelled"));
+}
+
+void TestPictureSource::closeMidwayStopsTheDecoder()
+{
+    // Closing with rows still to come stops the decoding thread and reopening starts afresh.
+    const QString path = Fixtures + QStringLiteral("tall.png");
+    const QByteArray expected = ExpectedRows(path);
+    PictureSource source;
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(source.Open(path), 1);
+        QVERIFY(source.NextRow());
+        source.Close();
+        QCOMPARE(source.NextRow(), nullptr);
+    }
+    QCOMPARE(Rows(path), expected);
+}
+
+void TestPictureSource::oneVeryWideRow()
+{
+    // 900000 x 1 palette pixels: blocks of rows are sized by the picture's height and row size,
+    // not a fixed number of rows, and both decoders agree.
+    QImage image(900000, 1, QImage::Format_Indexed8);
+    image.setColorCount(16);
+    for (int i = 0; i < 16; ++i)
+        image.setColor(i, qRgb(i * 16, 255 - i * 16, i * 7));
+    for (int x = 0; x < image.width(); ++x)
+        image.scanLine(0)[x] = uchar((x * 7) % 16);
+    const QString path = m_dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(image.save(path));
+    const QByteArray expected = ExpectedRows(path);
+    QCOMPARE(expected.size(), qsizetype(900000) * 3);
+    QCOMPARE(Rows(path), expected);
+    QCOMPARE(Rows(path, nullptr, nullptr, false), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPictureSource)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QtGlobal>
+
+// How much memory a whole-picture decode may take: what the kernel reports as available, less a
+// safety margin for the rest of the conversion and for other programs.
+class MemoryBudget
+{
+public:
+    // Bytes; no limit when the kernel's figure cannot be read.
+    static qint64 ForDecoding();
+    // The kernel's MemAvailable in bytes, or -1 when it cannot be read.
+    static qint64 Available();
+};

@@ -1,0 +1,158 @@
+#include "QtRowDecoder.h"
+
+#include "InterruptibleFile.h"
+#include "RgbRows.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <new>
+
+namespace {
+
+void PrepareReader(QImageReader &reader)
+{
+    // No size limit here: the memory budget decides.
+    reader.setAllocationLimit(0);
+    // Pixels are taken as stored: no orientation tag is applied.
+    reader.setAutoTransform(false);
+}
+
+// Bytes per pixel of the image Qt will decode into; 8 (the widest) when the reader cannot tell.
+qint64 BytesPerPixel(QImage::Format format)
+{
+    if (format == QImage::Format_Invalid)
+        return 8;
+    return std::max(int(QImage::toPixelFormat(format).bitsPerPixel()) / 8, 1);
+}
+
+} // namespace
+
+int QtRowDecoder::Open(const QString &path)
+{
+    m_path = path;
+    m_image = QImage();
+    m_next = 0;
+    m_first.clear();
+    m_fallback.clear();
+
+    InterruptibleFile file(path, m_cancel, m_stop);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot open the picture");
+        return 0;
+    }
+    QImageReader byContent(&file, QByteArray());
+    PrepareReader(byContent);
+    const bool contentReads = byContent.canRead();
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty() && (!contentReads || suffix != byContent.format()) &&
+        QImageReader::supportedImageFormats().contains(suffix))
+        m_fallback = suffix;
+    if (contentReads)
+        m_first = byContent.format();
+    else if (!m_fallback.isEmpty())
+        std::swap(m_first, m_fallback);
+    else {
+        m_error = QStringLiteral("not a picture");
+        return 0;
+    }
+
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    if (contentReads) {
+        size = byContent.size();
+        format = byContent.imageFormat();
+    } else {
+        // No reader knows the content: the extension's reader is the only one left.
+        file.seek(0);
+        QImageReader bySuffix(&file, m_first);
+        PrepareReader(bySuffix);
+        if (!bySuffix.canRead()) {
+            m_error = QStringLiteral("not a picture");
+            return 0;
+        }
+        size = bySuffix.size();
+        format = bySuffix.imageFormat();
+    }
+    bool decodeNow = !size.isValid();
+    if (!m_fallback.isEmpty()) {
+        // Two readers may claim the file. When the second does not, or tells the same size,
+        // nothing needs deciding now; otherwise only a decode tells whose size is right.
+        file.seek(0);
+        QImageReader other(&file, m_fallback);
+        PrepareReader(other);
+        const QSize otherSize = other.canRead() ? other.size() : QSize();
+        if (!other.canRead()) {
+            m_fallback.clear();
+        } else if (otherSize != size) {
+            decodeNow = true;
+            if (otherSize.isValid() && (!size.isValid() || qint64(otherSize.width()) * otherSize.height() >
+                                                               qint64(size.width()) * size.height())) {
+                size = otherSize;
+                format = other.imageFormat();
+            }
+        }
+    }
+    if (size.isValid() && !FitsInBudget(qint64(size.width()) * size.height() * BytesPerPixel(format)))
+        return 0;
+    if (decodeNow) {
+        if (!Decode())
+            return 0;
+        size = m_image.size();
+    }
+    m_width = size.width();
+    m_height = size.height();
+    return 1;
+}
+
+bool QtRowDecoder::DecodeWith(const QByteArray &format)
+{
+    InterruptibleFile file(m_path, m_cancel, m_stop);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&file, format);
+    PrepareReader(reader);
+    try {
+        return reader.read(&m_image) && !m_image.isNull();
+    } catch (const std::bad_alloc &) {
+        m_image = QImage();
+        return false;
+    }
+}
+
+bool QtRowDecoder::Decode()
+{
+    if (!m_image.isNull())
+        return true;
+    if (DecodeWith(m_first) || (!m_fallback.isEmpty() && !Cancelled() && DecodeWith(m_fallback)))
+        return true;
+    m_error = Cancelled() ? QStringLiteral("cancelled") : QStringLiteral("cannot decode the picture");
+    return false;
+}
+
+int QtRowDecoder::ReadRows(uchar *rgb, int rows)
+{
+    if (rows > m_height - m_next) {
+        m_error = QStringLiteral("no more rows");
+        return 0;
+    }
+    if (!Decode())
+        return 0;
+    if (m_image.size() != QSize(m_width, m_height)) {
+        m_error = QStringLiteral("cannot read the picture's pixels");
+        return 0;
+    }
+    try {
+        if (!RgbRows::Convert(m_image, m_next, rows, rgb)) {
+            m_error = QStringLiteral("cannot read the picture's pixels");
+            return 0;
+        }
+    } catch (const std::bad_alloc &) {
+        m_error = QStringLiteral("out of memory");
+        return 0;
+    }
+    m_next += rows;
+    if (m_next == m_height)
+        m_image = QImage(); // the rows are out: give the memory back at once
+    return 1;
+}

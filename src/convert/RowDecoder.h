@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+
+// One way of decoding a picture into 24-bit rows (R, G, B bytes), top to bottom. Open reads only
+// the header, so the picture's size is known before any pixel is decoded; ReadRows then hands
+// out the rows in order. A decoder is used by one thread at a time; it stops at the next row
+// once either watched flag turns true.
+class RowDecoder
+{
+public:
+    virtual ~RowDecoder() = default;
+
+    // 1 when the file's header was read and Width() and Height() are set, else 0.
+    virtual int Open(const QString &path) = 0;
+    // Decodes the next rows (rows * Width() * 3 bytes into rgb); 1, or 0 with ErrorString().
+    virtual int ReadRows(uchar *rgb, int rows) = 0;
+
+    // True when rows are decoded as they are asked for, false when the picture is decoded whole.
+    virtual bool Streams() const { return true; }
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    QString ErrorString() const { return m_error; }
+
+    // The caller's flag and the owner's own stop flag; either may be null.
+    void SetCancelFlags(const std::atomic_bool *cancel, const std::atomic_bool *stop)
+    {
+        m_cancel = cancel;
+        m_stop = stop;
+    }
+    // Bytes a whole-picture decode may take; a larger one fails before decoding.
+    void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
+
+protected:
+    bool Cancelled() const
+    {
+        return (m_cancel && m_cancel->load(std::memory_order_relaxed)) ||
+               (m_stop && m_stop->load(std::memory_order_relaxed));
+    }
+    // False, with the reason, when a whole-picture decode of needed bytes would not fit.
+    bool FitsInBudget(qint64 needed)
+    {
+        if (needed <= m_budget)
+            return true;
+        constexpr qint64 MB = 1000 * 1000;
+        m_error = QStringLiteral("too large to decode: needs %1 MB, %2 MB available")
+                      .arg((needed + MB - 1) / MB)
+                      .arg(std::max<qint64>(m_budget, 0) / MB);
+        return false;
+    }
+
+    int m_width = 0;
+    int m_height = 0;
+    QString m_error;
+    qint64 m_budget = 0;
+    const std::atomic_bool *m_cancel = nullptr;
+    const std::atomic_bool *m_stop = nullptr;
+};
