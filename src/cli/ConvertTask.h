@@ -5,11 +5,14 @@
 #include "ConvertResult.h"
 
 #include <QRunnable>
+#include <QSize>
 #include <atomic>
 #include <functional>
 
 // Converts one picture to its output file with a converter of its own, on a pool thread.
 // The result goes to done, called on that thread.
+class CPictureConverter;
+
 class ConvertTask : public QRunnable
 {
 public:
@@ -20,6 +23,16 @@ public:
     // The conversion itself, on the calling thread.
     static ConvertResult Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
                                  const std::atomic_bool *cancel);
+
+    // Reads the picture's size and gives converter every setting of options for this job: mode,
+    // fill, font size, the output size for this picture and the page. 0 when the picture's size
+    // cannot be read (not a picture, or missing); pictureSize is set on success.
+    static int Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
+                       QSize &pictureSize);
+    // The output's exact byte count for this job (CR LF line ends, or bare line feeds on standard
+    // output); -1 when the picture's size cannot be read.
+    static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options,
+                              QSize *outputSize = nullptr);
 
 private:
     qsizetype m_index;

@@ -1,5 +1,6 @@
 #include "CPictureConverter.h"
 
+#include "AreaScaler.h"
 #include "FileSink.h"
 #include "PictureSource.h"
 #include "RowFormatter.h"
@@ -7,6 +8,7 @@
 
 #include <QStringDecoder>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -41,6 +43,25 @@ int CPictureConverter::SetFontSize(int size)
 {
     m_fontSize = size;
     return 1;
+}
+
+int CPictureConverter::SetOutputSize(int width, int height)
+{
+    if (width < 0 || height < 0 || (width == 0) != (height == 0))
+        return 0;
+    m_outputWidth = width;
+    m_outputHeight = height;
+    return 1;
+}
+
+qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const
+{
+    const int width = m_outputWidth > 0 ? m_outputWidth : pictureWidth;
+    const int height = m_outputHeight > 0 ? m_outputHeight : pictureHeight;
+    // One row's template is enough: every row has the same length.
+    const RowFormatter formatter(m_mode, m_fill, m_fontSize, lineEnd, width, 1, 0);
+    return m_page.Before(lineEnd).size() + formatter.Header().size() + formatter.RowSize() * qint64(height) +
+           formatter.Footer().size() + m_page.After(lineEnd).size();
 }
 
 int CPictureConverter::SetMode(int mode)
@@ -99,17 +120,22 @@ int CPictureConverter::ConvertToString(QByteArray &out)
 
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
 {
+    m_written = 0;
     try {
-        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), source.Width(), source.Height());
-        const QByteArray header = formatter.Header();
-        const QByteArray footer = formatter.Footer();
-        const qsizetype total = header.size() + formatter.RowSize() * source.Height() + footer.size();
+        std::optional<AreaScaler> scaler;
+        if (m_outputWidth > 0 && (m_outputWidth != source.Width() || m_outputHeight != source.Height()))
+            scaler.emplace(source, m_outputWidth, m_outputHeight);
+        const int width = scaler ? scaler->Width() : source.Width();
+        const int height = scaler ? scaler->Height() : source.Height();
+        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
+        const QByteArray header = m_page.Before(sink.LineEnd()) + formatter.Header();
+        const QByteArray footer = formatter.Footer() + m_page.After(sink.LineEnd());
+        const qsizetype total = header.size() + formatter.RowSize() * height + footer.size();
         if (!sink.Begin(total) || !sink.Append(header)) {
             m_error = sink.ErrorString();
             sink.Abort();
             return 0;
         }
-        const int height = source.Height();
         int filled = 0; // rows formatted into the block and not yet written
         for (int y = 0; y < height; ++y) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
@@ -117,7 +143,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
                 sink.Abort();
                 return 0;
             }
-            const uchar *row = source.NextRow();
+            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
             if (!row) {
                 m_error = QStringLiteral("cannot read the picture's pixels");
                 sink.Abort();
@@ -138,6 +164,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink)
             sink.Abort();
             return 0;
         }
+        m_written = total;
     } catch (const std::bad_alloc &) {
         m_error = QStringLiteral("out of memory");
         sink.Abort();
