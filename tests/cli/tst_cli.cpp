@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cctype>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -63,6 +65,15 @@ QByteArray HtmlText(int lineHeight, int fontSize, const QByteArray &fill)
            "</Font><Font Color = \"#FFFFFF\">" + fill + "</Font>\n<br>\n</font>\n";
 }
 
+// Standard error without the summary line that closes runs of more than one picture.
+QByteArray WithoutSummary(const QByteArray &err)
+{
+    static const QRegularExpression summary(
+        u"^tavoline-convert: \\d+ converted, \\d+ failed, \\d+ skipped, \\d+ bytes written, \\d+\\.\\d\\d s\n"_s,
+        QRegularExpression::MultilineOption);
+    return QString::fromUtf8(err).remove(summary).toUtf8();
+}
+
 const QByteArray TableText = "<table cellspacing=0 border=0>\n<tr style=\"height:2px;\">\n"
                              "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\n</tr>\n</table>\n";
 
@@ -73,7 +84,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private:
-    Run Start(const QStringList &arguments, QProcess *process = nullptr);
+    Run Start(const QStringList &arguments, QProcess *process = nullptr, const QByteArray *input = nullptr);
     QString Path(const QString &name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -97,12 +108,19 @@ private slots:
     void interruptLeavesOnlyWholeOutputs();
 };
 
-Run TestCli::Start(const QStringList &arguments, QProcess *process)
+Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
 {
     QProcess local;
     QProcess &p = process ? *process : local;
     p.setWorkingDirectory(m_dir->path());
+    if (!input)
+        p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral(TAVOLINE_CONVERT_PATH), arguments);
+    if (input) {
+        p.waitForStarted();
+        p.write(*input);
+        p.closeWriteChannel();
+    }
     Run run;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return run;
@@ -128,8 +146,9 @@ void TestCli::helpAndVersion()
     run = Start({u"-h"_s});
     QCOMPARE(run.code, 0);
     QVERIFY(run.out.startsWith("Usage: tavoline-convert [options] PICTURE|FOLDER...\n"));
-    for (const char *option :
-         {"--mode", "--fill", "--font-size", "--output ", "--output-dir", "--jobs", "--info"})
+    for (const char *option : {"--mode", "--fill", "--font-size", "--output ", "--output-dir", "--jobs",
+                               "--info", "--width", "--height", "--fit", "--cell-aspect", "--upscale",
+                               "--page", "--background", "--recursive", "--dry-run"})
         QVERIFY2(run.out.contains(option), option);
     QCOMPARE(run.err, QByteArray());
 }
@@ -199,10 +218,32 @@ void TestCli::exitCodes_data()
     row("font size not a number", {u"-s"_s, u"ten"_s, u"a.png"_s}, 2, u"font size 'ten'"_s);
     row("zero jobs", {u"-j"_s, u"0"_s, u"a.png"_s}, 2, u"jobs '0'"_s);
     row("jobs not a number", {u"--jobs=many"_s, u"a.png"_s}, 2, u"jobs 'many'"_s);
-    row("option value missing", {u"a.png"_s, u"-m"_s}, 2, u"Missing value after '-m'"_s);
+    row("option value missing", {u"a.png"_s, u"-m"_s}, 2, u"missing value after '-m'"_s);
+    row("unexpected value", {u"--info=yes"_s, u"a.png"_s}, 2, u"unexpected value after '--info'"_s);
+    row("width zero", {u"-W"_s, u"0"_s, u"a.png"_s}, 2, u"width '0' is not a positive number"_s);
+    row("height not a number", {u"--height=tall"_s, u"a.png"_s}, 2,
+        u"height 'tall' is not a positive number"_s);
+    row("fit without x", {u"--fit"_s, u"200"_s, u"a.png"_s}, 2, u"fit '200' is not a size"_s);
+    row("fit zero", {u"--fit"_s, u"0x10"_s, u"a.png"_s}, 2, u"fit '0x10' is not a size"_s);
+    row("fit and width", {u"--fit"_s, u"20x10"_s, u"-W"_s, u"5"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
+    row("cell aspect zero", {u"--cell-aspect"_s, u"0"_s, u"a.png"_s}, 2, u"cell aspect '0'"_s);
+    row("cell aspect not a number", {u"--cell-aspect"_s, u"half"_s, u"a.png"_s}, 2, u"cell aspect 'half'"_s);
+    row("background without page", {u"--background"_s, u"red"_s, u"a.png"_s}, 2,
+        u"--background needs --page"_s);
+    row("background not a colour", {u"--page"_s, u"--background"_s, u"red;}</style>"_s, u"a.png"_s}, 2,
+        u"is not a colour name"_s);
+    row("background #rrggbbaa", {u"--page"_s, u"--background"_s, u"#11223344"_s, u"a.png"_s}, 2,
+        u"is not a colour name"_s);
+    row("page in txt mode", {u"--page"_s, u"-m"_s, u"txt"_s, u"a.png"_s}, 2, u"not txt"_s);
+    row("info and dry run", {u"--info"_s, u"-n"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
+    row("standard input and a picture", {u"-"_s, u"a.png"_s}, 2, u"must be the only picture"_s);
+    row("standard input and output folder", {u"-d"_s, u"."_s, u"-"_s}, 2, u"use --output"_s);
+    row("standard input empty", {u"-"_s}, 1, u"standard input is empty"_s);
+    row("page, named colour", {u"--page"_s, u"--background"_s, u"DarkSlateGray"_s, u"a.png"_s}, 0);
+    row("width with upscale", {u"-W"_s, u"9"_s, u"--upscale"_s, u"a.png"_s}, 0);
     row("output with two pictures", {u"-o"_s, u"x.html"_s, u"a.png"_s, u"b.bmp"_s}, 2,
         u"exactly one picture"_s);
-    row("output with a folder", {u"-o"_s, u"x.html"_s, u"."_s}, 2, u"not a folder"_s);
+    row("output with a folder", {u"-o"_s, u"x.html"_s, u"pics"_s}, 2, u"not a folder: pics"_s);
     row("output and output folder", {u"-o"_s, u"x.html"_s, u"-d"_s, u"."_s, u"a.png"_s}, 2,
         u"cannot be combined"_s);
     row("info with output", {u"--info"_s, u"-o"_s, u"-"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
@@ -215,13 +256,21 @@ void TestCli::exitCodes()
     QFETCH(QString, message);
     SavePicture(Path(u"b.bmp"_s));
     SaveText(Path(u"note.txt"_s), "not a picture\n");
+    QVERIFY(QDir().mkpath(Path(u"pics"_s)));
 
     const Run run = Start(arguments);
     QCOMPARE(run.code, code);
     if (message.isEmpty())
-        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(WithoutSummary(run.err), QByteArray());
     else
         QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    // One style for every message: the program's name first, no full stop at the end.
+    for (const QByteArray &line : run.err.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(line.startsWith("tavoline-convert: ") && !line.endsWith('.'), line.constData());
+        QVERIFY2(!std::isupper(uchar(line.at(18))), line.constData());
+    }
     if (code == 2)
         QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
     if (code == 0 && arguments.contains(u"a.png"_s))
@@ -282,7 +331,9 @@ void TestCli::folder()
     const QString err = QString::fromUtf8(run.err);
     QVERIFY2(err.contains(u"pictures/sub: skipped (folder)"_s), run.err.constData());
     QVERIFY2(err.contains(u"pictures/note.txt: skipped (not a picture)"_s), run.err.constData());
-    QCOMPARE(err.count(u'\n'), 2);
+    QVERIFY2(err.contains(u"tavoline-convert: 4 converted, 0 failed, 2 skipped, 16 bytes written, "_s),
+             run.err.constData());
+    QCOMPARE(err.count(u'\n'), 3);
     QCOMPARE(Entries(folder), QStringList({u".hidden.png"_s, u".hidden.png.txt"_s, u"b.bmp"_s, u"b.bmp.txt"_s,
                                            u"c.png"_s, u"c.png.txt"_s, u"note.txt"_s, u"sub"_s}));
     QCOMPARE(Entries(folder + u"/sub"_s), QStringList{u"d.png"_s});
@@ -329,20 +380,37 @@ void TestCli::info()
     SavePicture(Path(u"wide.bmp"_s), nullptr, 5, 3);
     Run run = Start({u"--info"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out), u"大小: 2 * 1, 格式: image/png\n"_s);
+    // The byte count is that of the output file the same options write (CR LF line ends).
+    QCOMPARE(QString::fromUtf8(run.out),
+             u"2 x 1, image/png, output 2 x 1, %1 bytes\n"_s.arg(Crlf(HtmlText(50, 10, "0")).size()));
     QCOMPARE(run.err, QByteArray());
 
-    run = Start({u"--info"_s, u"wide.bmp"_s, u"a.png"_s});
+    run = Start({u"--info"_s, u"-m"_s, u"table"_s, u"wide.bmp"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out),
-             u"wide.bmp: 大小: 5 * 3, 格式: image/bmp\na.png: 大小: 2 * 1, 格式: image/png\n"_s);
+    QCOMPARE(Start({u"-m"_s, u"table"_s, u"wide.bmp"_s}).code, 0);
+    QCOMPARE(QString::fromUtf8(run.out), u"wide.bmp: 5 x 3, image/bmp, output 5 x 3, %1 bytes\n"
+                                         u"a.png: 2 x 1, image/png, output 2 x 1, %2 bytes\n"_s
+                                             .arg(QFileInfo(Path(u"wide.bmp.html"_s)).size())
+                                             .arg(Crlf(TableText).size()));
+
+    // With a size: three rows of a 5 x 3 picture at two rows per column give 5 x 1 of txt.
+    run = Start({u"--info"_s, u"-m"_s, u"txt"_s, u"--width=5"_s, u"wide.bmp"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QString::fromUtf8(run.out), u"5 x 3, image/bmp, output 5 x 2, 14 bytes\n"_s);
+    run = Start({u"--info"_s, u"--page"_s, u"-W"_s, u"1"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("2 x 1, image/png, output 1 x 1, "), run.out.constData());
+    QCOMPARE(Start({u"--page"_s, u"-W"_s, u"1"_s, u"a.png"_s}).code, 0);
+    QVERIFY2(
+        run.out.endsWith(", " + QByteArray::number(QFileInfo(Path(u"a.png.html"_s)).size()) + " bytes\n"),
+        run.out.constData());
 
     QVERIFY(QDir().mkpath(Path(u"f/sub"_s)));
     SavePicture(Path(u"f/one.png"_s));
     SaveText(Path(u"f/note.txt"_s), "text");
-    run = Start({u"--info"_s, u"f"_s});
+    run = Start({u"--info"_s, u"-m"_s, u"txt"_s, u"f"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out), u"f/one.png: 大小: 2 * 1, 格式: image/png\n"_s);
+    QCOMPARE(QString::fromUtf8(run.out), u"f/one.png: 2 x 1, image/png, output 2 x 1, 4 bytes\n"_s);
     QVERIFY(run.err.contains("f/note.txt: skipped (not a picture)"));
     QVERIFY(run.err.contains("f/sub: skipped (folder)"));
 
@@ -397,10 +465,12 @@ void TestCli::writeFailureKeepsEarlierOutput()
 void TestCli::progressOnlyOnTerminal()
 {
     SavePicture(Path(u"b.png"_s));
-    // Not a terminal: nothing on standard error.
+    // Not a terminal: only the summary on standard error.
     Run run = Start({u"a.png"_s, u"b.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.err, QByteArray());
+    QVERIFY2(run.err.startsWith("tavoline-convert: 2 converted, 0 failed, 0 skipped, 258 bytes written, "),
+             run.err.constData());
+    QCOMPARE(WithoutSummary(run.err), QByteArray());
 
     // On a terminal (script gives the program one), the bar counts the pictures.
     const QString script = QStandardPaths::findExecutable(u"script"_s);
