@@ -76,10 +76,14 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
 int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
                          QSize &pictureSize)
 {
-    PictureInfo info;
-    if (!PictureSource::Info(job.SourcePath(), info))
-        return 0;
-    pictureSize = QSize(int(info.width), int(info.height));
+    // The header is read only when the output size depends on it: a default conversion opens the
+    // picture once, as before.
+    if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
+        PictureInfo info;
+        if (!PictureSource::Info(job.SourcePath(), info))
+            return 0;
+        pictureSize = QSize(int(info.width), int(info.height));
+    }
     options.Settings().ApplyTo(converter);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
@@ -94,8 +98,11 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
 
 qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &options, QSize *outputSize)
 {
+    PictureInfo info;
+    if (!PictureSource::Info(job.SourcePath(), info))
+        return -1;
+    QSize pictureSize(int(info.width), int(info.height));
     CPictureConverter converter;
-    QSize pictureSize;
     if (!Prepare(converter, job, options, pictureSize))
         return -1;
     if (outputSize)

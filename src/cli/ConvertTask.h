@@ -24,9 +24,10 @@ public:
     static ConvertResult Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
                                  const std::atomic_bool *cancel);
 
-    // Reads the picture's size and gives converter every setting of options for this job: mode,
-    // fill, font size, the output size for this picture and the page. 0 when the picture's size
-    // cannot be read (not a picture, or missing); pictureSize is set on success.
+    // Gives converter every setting of options for this job: mode, fill, font size, the output
+    // size for this picture and the page. When a size option needs the picture's size and
+    // pictureSize is not valid yet, reads it from the picture's header; 0 when that fails (not a
+    // picture, or missing).
     static int Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
                        QSize &pictureSize);
     // The output's exact byte count for this job (CR LF line ends, or bare line feeds on standard
