@@ -82,6 +82,11 @@ int CommandLine::PositiveValue(const QCommandLineOption &option)
         m_error = u"%1 '%2' is not a positive number"_s.arg(option.names().constLast(), text);
         return 0;
     }
+    if (value > OutputSize::MaxSide) {
+        m_error = u"%1 '%2' is above the largest size, %3"_s.arg(option.names().constLast(), text)
+                      .arg(OutputSize::MaxSide);
+        return 0;
+    }
     return value;
 }
 
@@ -148,6 +153,8 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         const int h = match.hasMatch() ? match.captured(2).toInt() : 0;
         if (w < 1 || h < 1)
             return Fail(u"fit '%1' is not a size such as 200x100"_s.arg(text));
+        if (w > OutputSize::MaxSide || h > OutputSize::MaxSide)
+            return Fail(u"fit '%1' is above the largest size, %2"_s.arg(text).arg(OutputSize::MaxSide));
         if (options.size.width > 0 || options.size.height > 0)
             return Fail(u"--fit cannot be combined with --width or --height"_s);
         options.size.fit = QSize(w, h);

@@ -56,12 +56,16 @@ int CPictureConverter::SetOutputSize(int width, int height)
 
 qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const
 {
-    const int width = m_outputWidth > 0 ? m_outputWidth : pictureWidth;
-    const int height = m_outputHeight > 0 ? m_outputHeight : pictureHeight;
-    // One row's template is enough: every row has the same length.
-    const RowFormatter formatter(m_mode, m_fill, m_fontSize, lineEnd, width, 1, 0);
-    return m_page.Before(lineEnd).size() + formatter.Header().size() + formatter.RowSize() * qint64(height) +
-           formatter.Footer().size() + m_page.After(lineEnd).size();
+    const qint64 width = m_outputWidth > 0 ? m_outputWidth : pictureWidth;
+    const qint64 height = m_outputHeight > 0 ? m_outputHeight : pictureHeight;
+    // Every element has the same length, so rows of one and two elements give the row's fixed part
+    // and the element's length without laying out a row of the real width.
+    const RowFormatter one(m_mode, m_fill, m_fontSize, lineEnd, 1, 1, 0);
+    const RowFormatter two(m_mode, m_fill, m_fontSize, lineEnd, 2, 1, 0);
+    const qint64 element = two.RowSize() - one.RowSize();
+    const qint64 rowSize = one.RowSize() - element + element * width;
+    return m_page.Before(lineEnd).size() + one.Header().size() + rowSize * height + one.Footer().size() +
+           m_page.After(lineEnd).size();
 }
 
 int CPictureConverter::SetMode(int mode)

@@ -10,7 +10,7 @@ namespace {
 
 int Round(double value)
 {
-    return int(std::clamp(std::lround(value), 1L, long(INT_MAX)));
+    return int(std::clamp(std::lround(std::min(value, double(INT_MAX))), 1L, long(INT_MAX)));
 }
 
 } // namespace
@@ -68,5 +68,5 @@ QSize OutputSize::For(QSize pictureSize) const
     QSize size(Round(w), Round(h));
     if (!upscale)
         size = size.boundedTo({pictureWidth, pictureHeight});
-    return size;
+    return size.boundedTo({MaxSide, MaxSide});
 }

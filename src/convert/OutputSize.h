@@ -20,7 +20,11 @@ public:
     //    keep its aspect.
     // Never larger than the picture in either direction unless upscale; a size that keeps the
     // aspect is then shrunk as a whole, a stretched one is cut to the picture's in each direction.
+    // Never more than MaxSide either way.
     QSize For(QSize pictureSize) const;
+
+    // The most elements per row, and rows, an output may have: byte counts stay within 64 bits.
+    static constexpr int MaxSide = 1 << 20;
 
     bool IsOnePerPixel() const { return width <= 0 && height <= 0 && !fit.isValid() && cellAspect <= 0; }
 

@@ -230,6 +230,8 @@ void TestCli::exitCodes_data()
     row("jobs not a number", {u"--jobs=many"_s, u"a.png"_s}, 2, u"jobs 'many'"_s);
     row("option value missing", {u"a.png"_s, u"-m"_s}, 2, u"missing value after '-m'"_s);
     row("unexpected value", {u"--info=yes"_s, u"a.png"_s}, 2, u"unexpected value after '--info'"_s);
+    row("width too large", {u"-W"_s, u"2000000"_s, u"a.png"_s}, 2,
+        u"width '2000000' is above the largest size"_s);
     row("width zero", {u"-W"_s, u"0"_s, u"a.png"_s}, 2, u"width '0' is not a positive number"_s);
     row("height not a number", {u"--height=tall"_s, u"a.png"_s}, 2,
         u"height 'tall' is not a positive number"_s);

@@ -302,6 +302,12 @@ void TestCPictureConverter::outputSize()
     QCOMPARE(c.SetOutputSize(0, 0), 1);
     QCOMPARE(c.ConvertToString(out), 1);
     QCOMPARE(out.count("<td"), 8);
+
+    // The byte count of a size far too large to convert here is still exact, and lays out no
+    // such row: a txt row is its characters and CR LF.
+    c.SetMode(Txt);
+    QCOMPARE(c.SetOutputSize(1 << 20, 1 << 20), 1);
+    QCOMPARE(c.OutputBytes(4, 2, "\r\n"), qint64((1 << 20) + 2) << 20);
 }
 
 void TestCPictureConverter::outputBytesAreExact_data()

@@ -50,6 +50,7 @@ void TestOutputSize::rules_data()
     QTest::newRow("upscale: fit")             << QSize(40, 30) << int(HtmlText) << 0 << 0 << QSize(400, 400) << 0.0 << true << QSize(400, 300);
     QTest::newRow("tall picture, one column") << QSize(10, 1000) << int(HtmlText) << 1 << 0 << none << 0.0 << false << QSize(1, 100);
     QTest::newRow("rows never below one")     << QSize(1000, 10) << int(Txt) << 10 << 0 << none << 0.0 << false << QSize(10, 1);
+    QTest::newRow("upscale: never above the largest side") << QSize(1, 10000) << int(HtmlText) << 1000 << 0 << none << 0.0 << true << QSize(1000, OutputSize::MaxSide);
     // clang-format on
 }
 
