@@ -18,12 +18,18 @@ StandardInput::~StandardInput()
 
 int StandardInput::Fail(const QString &what, int error)
 {
-    m_error = what + u": "_s + QString::fromLocal8Bit(std::strerror(error));
+    QString reason = QString::fromLocal8Bit(std::strerror(error));
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toLower(); // messages are lower case throughout
+    m_error = what + u": "_s + reason;
     return 0;
 }
 
 int StandardInput::Capture()
 {
+    // With standard input closed, the temporary file would take its number and be read as it.
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0)
+        return Fail(u"cannot read standard input"_s, errno);
     // On disk in the temporary folder when its file system allows, else in memory.
     m_fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_fd < 0)
