@@ -63,7 +63,7 @@ CommandLine::CommandLine()
     m_parser.addOptions({m_mode, m_fill, m_fontSize, m_width, m_height, m_fit, m_cellAspect, m_upscale,
                          m_page, m_background, m_output, m_outputDir, m_recursive, m_jobs, m_info, m_dryRun,
                          m_help, m_version});
-    m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert."_s,
+    m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
 

@@ -171,6 +171,21 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     return 0;
 }
 
+int ConvertCommand::ReportUnread(const ConvertJob &job)
+{
+    if (!job.refusal.isEmpty()) {
+        PrintError(job.input + u": "_s + job.refusal);
+        return 1;
+    }
+    if (job.fromFolder) {
+        PrintError(job.input + u": skipped (not a picture)"_s);
+        return 0;
+    }
+    PrintError(job.input +
+               (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+    return 1;
+}
+
 int ConvertCommand::Describe(const JobList &jobs)
 {
     for (const QString &skipped : jobs.Skipped())
@@ -180,10 +195,8 @@ int ConvertCommand::Describe(const JobList &jobs)
         PictureInfo info;
         if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info)) {
             // The byte count is that of an output file (CR LF line ends).
-            ConvertJob asFile = job;
-            asFile.output = u"file"_s;
             QSize size;
-            const qint64 bytes = ConvertTask::OutputBytes(asFile, m_options, &size);
+            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\r\n"), &size);
             const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
                                      .arg(info.height)
                                      .arg(info.formatText)
@@ -194,16 +207,7 @@ int ConvertCommand::Describe(const JobList &jobs)
             continue;
         }
         std::fflush(stdout);
-        if (!job.refusal.isEmpty()) {
-            ++failures;
-            PrintError(job.input + u": "_s + job.refusal);
-        } else if (job.fromFolder) {
-            PrintError(job.input + u": skipped (not a picture)"_s);
-        } else {
-            ++failures;
-            PrintError(job.input +
-                       (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
-        }
+        failures += ReportUnread(job);
     }
     if (std::fflush(stdout) != 0) {
         PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
@@ -220,7 +224,8 @@ int ConvertCommand::DryRun(const JobList &jobs)
     qsizetype outputs = 0;
     qint64 total = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
-        const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options) : -1;
+        const QByteArray lineEnd = job.output == u"-" ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+        const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd) : -1;
         if (bytes >= 0) {
             ++outputs;
             total += bytes;
@@ -228,16 +233,7 @@ int ConvertCommand::DryRun(const JobList &jobs)
             continue;
         }
         std::fflush(stdout);
-        if (!job.refusal.isEmpty()) {
-            ++failures;
-            PrintError(job.input + u": "_s + job.refusal);
-        } else if (job.fromFolder) {
-            PrintError(job.input + u": skipped (not a picture)"_s);
-        } else {
-            ++failures;
-            PrintError(job.input +
-                       (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
-        }
+        failures += ReportUnread(job);
     }
     Write(stdout,
           u"total: %1 bytes in %2 %3\n"_s.arg(total).arg(outputs).arg(outputs == 1 ? u"file"_s : u"files"_s));

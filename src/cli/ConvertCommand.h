@@ -24,6 +24,9 @@ private:
     int Describe(const JobList &jobs);
     int DryRun(const JobList &jobs);
     static void PrintError(const QString &text);
+    // Names a job whose picture could not be read (refused, missing or not a picture); 1 when
+    // that is a failure, 0 for a non-picture found in a folder, which is passed over.
+    static int ReportUnread(const ConvertJob &job);
 
     ConvertOptions m_options;
 };

@@ -96,7 +96,8 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     return 1;
 }
 
-qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &options, QSize *outputSize)
+qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &options,
+                                const QByteArray &lineEnd, QSize *outputSize)
 {
     PictureInfo info;
     if (!PictureSource::Info(job.SourcePath(), info))
@@ -107,6 +108,5 @@ qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &opt
         return -1;
     if (outputSize)
         *outputSize = options.size.IsOnePerPixel() ? pictureSize : options.size.For(pictureSize);
-    const QByteArray lineEnd = job.output == u"-" ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
     return converter.OutputBytes(pictureSize.width(), pictureSize.height(), lineEnd);
 }

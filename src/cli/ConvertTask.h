@@ -30,9 +30,9 @@ public:
     // picture, or missing).
     static int Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
                        QSize &pictureSize);
-    // The output's exact byte count for this job (CR LF line ends, or bare line feeds on standard
-    // output); -1 when the picture's size cannot be read.
-    static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options,
+    // The output's exact byte count for this job with lineEnd ending its lines, and its size in
+    // elements; -1 when the picture's size cannot be read.
+    static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options, const QByteArray &lineEnd,
                               QSize *outputSize = nullptr);
 
 private:
