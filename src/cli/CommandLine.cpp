@@ -163,7 +163,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         const QString text = m_parser.value(m_cellAspect);
         options.size.cellAspect = text.toDouble(&ok);
         if (!ok || !(options.size.cellAspect > 0) || options.size.cellAspect > 1000)
-            return Fail(u"cell aspect '%1' is not a positive number"_s.arg(text));
+            return Fail(u"cell aspect '%1' is not a number above 0 and at most 1000"_s.arg(text));
     }
     options.size.upscale = m_parser.isSet(m_upscale);
 

@@ -9,8 +9,15 @@
 // the same for rows. An element's weights then add up to sourceWidth * sourceHeight, and all
 // sums stay exact in 64-bit integers (at most 255 * sourceWidth * sourceHeight).
 AreaScaler::AreaScaler(PictureSource &source, int width, int height)
-    : m_source(source), m_width(std::max(width, 1)), m_height(std::max(height, 1)),
-      m_sourceWidth(source.Width()), m_sourceHeight(source.Height())
+    : AreaScaler(
+          source.Width(), source.Height(), [&source] { return source.NextRow(); }, width, height)
+{
+}
+
+AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, std::function<const uchar *()> nextRow, int width,
+                       int height)
+    : m_pull(std::move(nextRow)), m_width(std::max(width, 1)), m_height(std::max(height, 1)),
+      m_sourceWidth(sourceWidth), m_sourceHeight(sourceHeight)
 {
     const qint64 out = m_width;
     m_firstSpan.reserve(size_t(m_width) + 1);
@@ -32,7 +39,7 @@ AreaScaler::AreaScaler(PictureSource &source, int width, int height)
 
 bool AreaScaler::ReduceNextSourceRow()
 {
-    const uchar *rgb = m_source.NextRow();
+    const uchar *rgb = m_pull();
     if (!rgb)
         return false;
     ++m_nextSourceRow;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 class PictureSource;
@@ -17,7 +18,12 @@ class PictureSource;
 class AreaScaler
 {
 public:
-    // width and height at least 1; the source must stay open while the scaler is used.
+    // Rows of sourceWidth x sourceHeight come from nextRow (R, G, B bytes, nullptr when there
+    // are no more), so any row supplier can stand in front: a source, a decode-ahead queue.
+    // width and height at least 1.
+    AreaScaler(int sourceWidth, int sourceHeight, std::function<const uchar *()> nextRow, int width,
+               int height);
+    // Rows straight from source, which must stay open while the scaler is used.
     AreaScaler(PictureSource &source, int width, int height);
     AreaScaler(const AreaScaler &) = delete;
     AreaScaler &operator=(const AreaScaler &) = delete;
@@ -38,7 +44,7 @@ private:
         qint64 weight; // its overlap with the element, in units of 1 / (sourceWidth * width)
     };
 
-    PictureSource &m_source;
+    std::function<const uchar *()> m_pull;
     int m_width;
     int m_height;
     qint64 m_sourceWidth;

@@ -88,6 +88,8 @@ private slots:
     void handComputed();
     void photoAgainstDirectAverage_data();
     void photoAgainstDirectAverage();
+    void pullsRowsOnlyAsNeeded_data();
+    void pullsRowsOnlyAsNeeded();
 
 private:
     QTemporaryDir m_dir;
@@ -205,6 +207,48 @@ void TestAreaScaler::photoAgainstDirectAverage()
             }
         }
     }
+}
+
+void TestAreaScaler::pullsRowsOnlyAsNeeded_data()
+{
+    QTest::addColumn<int>("sourceHeight");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QList<int>>("pulledAfterEachRow");
+    QTest::newRow("4 -> 2") << 4 << 2 << QList<int>{2, 4};
+    // The middle row is shared: read once, for the first output row, and kept for the second.
+    QTest::newRow("3 -> 2") << 3 << 2 << QList<int>{2, 3};
+    QTest::newRow("2 -> 4, enlarged") << 2 << 4 << QList<int>{1, 1, 2, 2};
+    QTest::newRow("5 -> 1") << 5 << 1 << QList<int>{5};
+}
+
+// Source rows are read one by one as the output rows need them, never ahead: the scaler holds a
+// row's worth of sums, not the picture.
+void TestAreaScaler::pullsRowsOnlyAsNeeded()
+{
+    QFETCH(int, sourceHeight);
+    QFETCH(int, height);
+    QFETCH(QList<int>, pulledAfterEachRow);
+    const int sourceWidth = 3;
+    std::vector<uchar> row(sourceWidth * 3);
+    int pulled = 0;
+    AreaScaler scaler(
+        sourceWidth, sourceHeight,
+        [&]() -> const uchar * {
+            if (pulled == sourceHeight)
+                return nullptr;
+            std::fill(row.begin(), row.end(), uchar(10 * pulled++));
+            return row.data();
+        },
+        2, height);
+    QCOMPARE(pulled, 0);
+    QList<int> counts;
+    for (int y = 0; y < height; ++y) {
+        QVERIFY(scaler.NextRow());
+        counts += pulled;
+    }
+    QCOMPARE(counts, pulledAfterEachRow);
+    QCOMPARE(scaler.NextRow(), nullptr);
+    QCOMPARE(pulled, sourceHeight);
 }
 
 QTEST_GUILESS_MAIN(TestAreaScaler)
