@@ -1,8 +1,10 @@
 #include "CommandLine.h"
 
 #include "CPictureConverter.h"
+#include "PageWrapper.h"
 #include "RawArguments.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -21,18 +23,47 @@ CommandLine::CommandLine()
       m_outputDir({u"d"_s, u"output-dir"_s}, u"Write every output into the folder DIR."_s, u"DIR"_s),
       m_jobs({u"j"_s, u"jobs"_s}, u"Convert N pictures at once. Default: the number of processors."_s,
              u"N"_s),
-      m_info(u"info"_s, u"Print each picture's size and format instead of converting it."_s),
+      m_width({u"W"_s, u"width"_s},
+              u"Elements per row of the output. With only one of --width and --height, the other keeps the "
+              u"picture's aspect; with both, the picture is stretched. Default: one element per pixel."_s,
+              u"N"_s),
+      m_height({u"H"_s, u"height"_s}, u"Rows of the output (see --width)."_s, u"N"_s),
+      m_fit(u"fit"_s, u"Make the output as large as fits in W elements by H rows, keeping the aspect."_s,
+            u"WxH"_s),
+      m_cellAspect(u"cell-aspect"_s,
+                   u"Width of one element as shown divided by its height, used to keep the picture's "
+                   u"aspect. Default: 1 for html and table, 0.5 for txt (characters are about twice as "
+                   u"tall as wide)."_s,
+                   u"R"_s),
+      m_upscale(u"upscale"_s, u"Allow an output larger than the picture (otherwise the size is cut to "
+                              u"the picture's). Enlarging averages by area like shrinking (a box filter)."_s),
+      m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
+                        u"the fragment; html and table modes."_s),
+      m_background(u"background"_s,
+                   u"Background colour of --page: a CSS colour name or #rgb or #rrggbb. Default: white."_s,
+                   u"COLOUR"_s),
+      m_recursive({u"r"_s, u"recursive"_s},
+                  u"Convert the folders' sub-folders too; with --output-dir they are re-created there. "
+                  u"Symlinked folders are not followed."_s),
+      m_info(u"info"_s, u"Print each picture's size and format, the output's size and byte count, instead "
+                        u"of converting it."_s),
+      m_dryRun({u"n"_s, u"dry-run"_s},
+               u"Print each output that would be written and its byte count, and the total; write "
+               u"nothing."_s),
       m_help({u"h"_s, u"help"_s}, u"Show this help and exit."_s),
       m_version(u"version"_s, u"Show the version and exit."_s)
 {
     m_parser.setApplicationDescription(
-        u"Converts pictures into text pictures, one element per pixel, written next to each picture as "
-        u"PICTURE.html or PICTURE.txt. A folder converts every file in it (not its sub-folders).\n"
+        u"Converts pictures into text pictures, one element per pixel unless a size is given, written "
+        u"next to each picture as PICTURE.html or PICTURE.txt. A folder converts every file in it (its "
+        u"sub-folders too with --recursive). - reads the picture from standard input and writes to "
+        u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions(
-        {m_mode, m_fill, m_fontSize, m_output, m_outputDir, m_jobs, m_info, m_help, m_version});
-    m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert."_s,
+    m_parser.addOptions({m_mode, m_fill, m_fontSize, m_width, m_height, m_fit, m_cellAspect, m_upscale,
+                         m_page, m_background, m_output, m_outputDir, m_recursive, m_jobs, m_info, m_dryRun,
+                         m_help, m_version});
+    m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
 
@@ -42,10 +73,34 @@ CommandLine::Result CommandLine::Fail(const QString &error)
     return UsageError;
 }
 
+int CommandLine::PositiveValue(const QCommandLineOption &option)
+{
+    bool ok = false;
+    const QString text = m_parser.value(option);
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1) {
+        m_error = u"%1 '%2' is not a positive number"_s.arg(option.names().constLast(), text);
+        return 0;
+    }
+    if (value > OutputSize::MaxSide) {
+        m_error = u"%1 '%2' is above the largest size, %3"_s.arg(option.names().constLast(), text)
+                      .arg(OutputSize::MaxSide);
+        return 0;
+    }
+    return value;
+}
+
 CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 {
-    if (!m_parser.parse(arguments))
-        return Fail(m_parser.errorText());
+    if (!m_parser.parse(arguments)) {
+        // Qt's messages are sentences ("Unknown option 'x'."); ours are not.
+        QString error = m_parser.errorText();
+        if (error.endsWith(u'.'))
+            error.chop(1);
+        if (!error.isEmpty())
+            error[0] = error.at(0).toLower();
+        return Fail(error);
+    }
     if (m_parser.isSet(m_help))
         return Help;
     if (m_parser.isSet(m_version))
@@ -85,10 +140,59 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             return Fail(u"jobs '%1' is not a positive number"_s.arg(m_parser.value(m_jobs)));
     }
 
+    options.size.mode = options.mode;
+    if (m_parser.isSet(m_width) && !(options.size.width = PositiveValue(m_width)))
+        return UsageError;
+    if (m_parser.isSet(m_height) && !(options.size.height = PositiveValue(m_height)))
+        return UsageError;
+    if (m_parser.isSet(m_fit)) {
+        static const QRegularExpression box(u"^([0-9]+)x([0-9]+)$"_s);
+        const QString text = m_parser.value(m_fit);
+        const QRegularExpressionMatch match = box.match(text);
+        const int w = match.hasMatch() ? match.captured(1).toInt() : 0;
+        const int h = match.hasMatch() ? match.captured(2).toInt() : 0;
+        if (w < 1 || h < 1)
+            return Fail(u"fit '%1' is not a size such as 200x100"_s.arg(text));
+        if (w > OutputSize::MaxSide || h > OutputSize::MaxSide)
+            return Fail(u"fit '%1' is above the largest size, %2"_s.arg(text).arg(OutputSize::MaxSide));
+        if (options.size.width > 0 || options.size.height > 0)
+            return Fail(u"--fit cannot be combined with --width or --height"_s);
+        options.size.fit = QSize(w, h);
+    }
+    if (m_parser.isSet(m_cellAspect)) {
+        const QString text = m_parser.value(m_cellAspect);
+        options.size.cellAspect = text.toDouble(&ok);
+        if (!ok || !(options.size.cellAspect > 0) || options.size.cellAspect > 1000)
+            return Fail(u"cell aspect '%1' is not a number above 0 and at most 1000"_s.arg(text));
+    }
+    options.size.upscale = m_parser.isSet(m_upscale);
+
+    options.page = m_parser.isSet(m_page);
+    options.background = PageWrapper::DefaultBackground();
+    if (m_parser.isSet(m_background)) {
+        options.background = m_parser.value(m_background);
+        if (!options.page)
+            return Fail(u"--background needs --page"_s);
+        if (!PageWrapper::IsValidBackground(options.background))
+            return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
+    }
+    if (options.page && options.mode == Txt)
+        return Fail(u"--page wraps html and table output, not txt"_s);
+
+    options.recursive = m_parser.isSet(m_recursive);
     options.info = m_parser.isSet(m_info);
+    options.dryRun = m_parser.isSet(m_dryRun);
+    if (options.info && options.dryRun)
+        return Fail(u"--info and --dry-run cannot be combined"_s);
     options.inputs = m_parser.positionalArguments();
     if (options.inputs.isEmpty())
         return Fail(u"no picture given"_s);
+    if (options.inputs.contains(u"-"_s)) {
+        if (options.inputs.size() != 1)
+            return Fail(u"- (standard input) must be the only picture"_s);
+        if (m_parser.isSet(m_outputDir))
+            return Fail(u"standard input has no name for --output-dir; use --output"_s);
+    }
 
     if (m_parser.isSet(m_output)) {
         options.output = m_parser.value(m_output);

@@ -29,6 +29,8 @@ public:
 
 private:
     Result Fail(const QString &error);
+    // The value of a size option as a positive number, or 0 (and an error) when it is not one.
+    int PositiveValue(const QCommandLineOption &option);
 
     QCommandLineParser m_parser;
     QCommandLineOption m_mode;
@@ -37,7 +39,16 @@ private:
     QCommandLineOption m_output;
     QCommandLineOption m_outputDir;
     QCommandLineOption m_jobs;
+    QCommandLineOption m_width;
+    QCommandLineOption m_height;
+    QCommandLineOption m_fit;
+    QCommandLineOption m_cellAspect;
+    QCommandLineOption m_upscale;
+    QCommandLineOption m_page;
+    QCommandLineOption m_background;
+    QCommandLineOption m_recursive;
     QCommandLineOption m_info;
+    QCommandLineOption m_dryRun;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
     ConvertOptions m_options;

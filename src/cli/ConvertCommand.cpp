@@ -7,8 +7,10 @@
 #include "PictureSource.h"
 #include "ProgressBar.h"
 #include "RawArguments.h"
+#include "StandardInput.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -43,8 +45,13 @@ void ConvertCommand::PrintError(const QString &text)
 
 int ConvertCommand::Run()
 {
+    StandardInput standardInput;
+    if (m_options.inputs.contains(u"-"_s) && !standardInput.Capture()) {
+        PrintError(standardInput.ErrorString());
+        return 1;
+    }
     JobList jobs;
-    if (!jobs.Build(m_options)) {
+    if (!jobs.Build(m_options, standardInput.Path())) {
         PrintError(jobs.ErrorText());
         PrintError(u"try 'tavoline-convert --help' for more information"_s);
         return 2;
@@ -58,7 +65,9 @@ int ConvertCommand::Run()
                        : u"%1: output folder does not exist"_s.arg(m_options.outputDir));
         return 1;
     }
-    if (m_options.output == u"-" && jobs.Jobs().size() == 1)
+    if (m_options.dryRun)
+        return DryRun(jobs);
+    if (jobs.Jobs().size() == 1 && jobs.Jobs().constFirst().output == u"-")
         return ConvertToStandardOutput(jobs.Jobs().constFirst());
     return ConvertAll(jobs);
 }
@@ -74,8 +83,13 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
 
     Interruption::Install();
     const std::atomic_bool *cancel = Interruption::Flag();
+    QElapsedTimer clock;
+    clock.start();
     qsizetype finished = 0;
     int failures = 0;
+    qsizetype converted = 0;
+    qsizetype skipped = jobs.Skipped().size();
+    qint64 bytes = 0;
     QEventLoop loop;
     // Results come back to this thread, which alone prints.
     auto collect = [&](const ConvertResult &result) {
@@ -84,7 +98,11 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
             ++failures;
             bar.Message(Prefix + job.input + u": "_s + result.reason);
         } else if (result.status == ConvertResult::Skipped) {
+            ++skipped;
             bar.Message(Prefix + job.input + u": skipped ("_s + result.reason + u')');
+        } else if (result.status == ConvertResult::Converted) {
+            ++converted;
+            bytes += result.bytes;
         }
         bar.Update(++finished, job.input);
         if (finished == total)
@@ -111,6 +129,13 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
         PrintError(u"interrupted"_s);
         Interruption::Die();
     }
+    if (total + jobs.Skipped().size() > 1) {
+        PrintError(u"%1 converted, %2 failed, %3 skipped, %4 bytes written, %5 s"_s.arg(converted)
+                       .arg(failures)
+                       .arg(skipped)
+                       .arg(bytes)
+                       .arg(double(clock.elapsed()) / 1000, 0, 'f', 2));
+    }
     return failures > 0 ? 1 : 0;
 }
 
@@ -120,13 +145,18 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         PrintError(job.input + u": "_s + job.refusal);
         return 1;
     }
-    CPictureConverter converter;
-    m_options.Settings().ApplyTo(converter);
+    CPictureConverter converter(job.SourcePath());
+    QSize pictureSize;
+    if (!converter.IsLoaded() || !ConvertTask::Prepare(converter, job, m_options, pictureSize)) {
+        PrintError(job.input +
+                   (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+        return 1;
+    }
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
     std::fflush(stdout);
-    if (!converter.ConvertToStream(job.input, STDOUT_FILENO, u"standard output"_s)) {
+    if (!converter.ConvertToStream(job.SourcePath(), STDOUT_FILENO, u"standard output"_s)) {
         if (Interruption::Flag()->load()) {
             PrintError(u"interrupted"_s);
             Interruption::Die();
@@ -143,6 +173,21 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     return 0;
 }
 
+int ConvertCommand::ReportUnread(const ConvertJob &job)
+{
+    if (!job.refusal.isEmpty()) {
+        PrintError(job.input + u": "_s + job.refusal);
+        return 1;
+    }
+    if (job.fromFolder) {
+        PrintError(job.input + u": skipped (not a picture)"_s);
+        return 0;
+    }
+    PrintError(job.input +
+               (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+    return 1;
+}
+
 int ConvertCommand::Describe(const JobList &jobs)
 {
     for (const QString &skipped : jobs.Skipped())
@@ -150,24 +195,50 @@ int ConvertCommand::Describe(const JobList &jobs)
     int failures = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
-        if (job.refusal.isEmpty() && PictureSource::Info(job.input, info)) {
-            const QString line =
-                u"大小: %1 * %2, 格式: %3"_s.arg(info.width).arg(info.height).arg(info.formatText);
+        if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info)) {
+            // The byte count is that of an output file (CR LF line ends).
+            QSize size;
+            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\r\n"), &size);
+            const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
+                                     .arg(info.height)
+                                     .arg(info.formatText)
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(bytes);
             Write(stdout, (jobs.Several() ? job.input + u": "_s : QString()) + line + u'\n');
             continue;
         }
         std::fflush(stdout);
-        if (!job.refusal.isEmpty()) {
-            ++failures;
-            PrintError(job.input + u": "_s + job.refusal);
-        } else if (job.fromFolder) {
-            PrintError(job.input + u": skipped (not a picture)"_s);
-        } else {
-            ++failures;
-            PrintError(job.input +
-                       (QFileInfo::exists(job.input) ? u": not a picture"_s : u": no such file"_s));
-        }
+        failures += ReportUnread(job);
     }
+    if (std::fflush(stdout) != 0) {
+        PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        return 1;
+    }
+    return failures > 0 ? 1 : 0;
+}
+
+int ConvertCommand::DryRun(const JobList &jobs)
+{
+    for (const QString &skipped : jobs.Skipped())
+        PrintError(skipped);
+    int failures = 0;
+    qsizetype outputs = 0;
+    qint64 total = 0;
+    for (const ConvertJob &job : jobs.Jobs()) {
+        const QByteArray lineEnd = job.output == u"-" ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+        const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd) : -1;
+        if (bytes >= 0) {
+            ++outputs;
+            total += bytes;
+            Write(stdout, u"%1: %2 bytes\n"_s.arg(job.output).arg(bytes));
+            continue;
+        }
+        std::fflush(stdout);
+        failures += ReportUnread(job);
+    }
+    Write(stdout,
+          u"total: %1 bytes in %2 %3\n"_s.arg(total).arg(outputs).arg(outputs == 1 ? u"file"_s : u"files"_s));
     if (std::fflush(stdout) != 0) {
         PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
         return 1;

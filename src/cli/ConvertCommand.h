@@ -7,7 +7,8 @@ class ProgressBar;
 struct ConvertJob;
 
 // Runs what the command line asked for: converts the pictures (on a thread pool, one converter
-// per picture), writes one to standard output, or prints their information lines.
+// per picture), writes one to standard output, prints their information lines, or says what a
+// run would write.
 class ConvertCommand
 {
 public:
@@ -21,7 +22,11 @@ private:
     int ConvertAll(const JobList &jobs);
     int ConvertToStandardOutput(const ConvertJob &job);
     int Describe(const JobList &jobs);
+    int DryRun(const JobList &jobs);
     static void PrintError(const QString &text);
+    // Names a job whose picture could not be read (refused, missing or not a picture); 1 when
+    // that is a failure, 0 for a non-picture found in a folder, which is passed over.
+    static int ReportUnread(const ConvertJob &job);
 
     ConvertOptions m_options;
 };

@@ -2,6 +2,7 @@
 
 #include "ConversionSettings.h"
 #include "OutputMode.h"
+#include "OutputSize.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,11 +14,16 @@ struct ConvertOptions
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // as typed, UTF-8
     int fontSize = 10;
+    OutputSize size;   // -W, -H, --fit, --cell-aspect, --upscale
+    bool page = false; // --page: a complete HTML page around the fragment
+    QString background;
     QString output;    // -o: one output file; "-" is standard output
     QString outputDir; // -d: every output goes into this folder
     int jobs = 1;
     bool info = false;
-    QStringList inputs; // pictures and folders, as given
+    bool dryRun = false;
+    bool recursive = false;
+    QStringList inputs; // pictures and folders, as given; "-" is standard input
 
     ConversionSettings Settings() const { return {mode, fill, fontSize}; }
 };

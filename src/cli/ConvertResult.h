@@ -15,5 +15,6 @@ struct ConvertResult
 
     qsizetype index = 0; // of the job in the JobList
     Status status = Failed;
-    QString reason; // for Skipped and Failed
+    QString reason;   // for Skipped and Failed
+    qint64 bytes = 0; // written, for Converted
 };

@@ -3,6 +3,7 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -33,18 +34,36 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     }
 
     CPictureConverter converter;
-    options.Settings().ApplyTo(converter);
     converter.SetCancelFlag(cancel);
-    if (converter.ConvertToFile(job.input, job.output)) {
+    QSize pictureSize;
+    if (!Prepare(converter, job, options, pictureSize)) {
+        if (!QFileInfo::exists(job.SourcePath())) {
+            result.reason = u"no such file"_s;
+        } else {
+            // Folders hold other files too: those are passed over, not failures.
+            result.status = job.fromFolder ? ConvertResult::Skipped : ConvertResult::Failed;
+            result.reason = u"not a picture"_s;
+        }
+        return result;
+    }
+    if (job.makeFolder) {
+        const QString folder = QFileInfo(job.output).path();
+        if (!QDir().mkpath(folder)) {
+            result.reason = u"cannot create the folder %1"_s.arg(folder);
+            return result;
+        }
+    }
+    if (converter.ConvertToFile(job.SourcePath(), job.output)) {
         result.status = ConvertResult::Converted;
+        result.bytes = converter.BytesWritten();
         return result;
     }
 
     if (cancel && cancel->load()) {
         result.status = ConvertResult::Cancelled;
-    } else if (!QFileInfo::exists(job.input)) {
+    } else if (!QFileInfo::exists(job.SourcePath())) {
         result.reason = u"no such file"_s;
-    } else if (job.fromFolder && !PictureSource::TestLoad(job.input)) {
+    } else if (job.fromFolder && !PictureSource::TestLoad(job.SourcePath())) {
         // Folders hold other files too: those are passed over, not failures.
         result.status = ConvertResult::Skipped;
         result.reason = u"not a picture"_s;
@@ -52,4 +71,42 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
         result.reason = converter.ErrorString();
     }
     return result;
+}
+
+int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
+                         QSize &pictureSize)
+{
+    // The header is read only when the output size depends on it: a default conversion opens the
+    // picture once, as before.
+    if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
+        PictureInfo info;
+        if (!PictureSource::Info(job.SourcePath(), info))
+            return 0;
+        pictureSize = QSize(int(info.width), int(info.height));
+    }
+    options.Settings().ApplyTo(converter);
+    if (!options.size.IsOnePerPixel()) {
+        const QSize size = options.size.For(pictureSize);
+        converter.SetOutputSize(size.width(), size.height());
+    }
+    if (options.page) {
+        const QString title = job.input == u"-" ? u"standard input"_s : QFileInfo(job.input).fileName();
+        converter.SetPage(PageWrapper(title, options.background));
+    }
+    return 1;
+}
+
+qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &options,
+                                const QByteArray &lineEnd, QSize *outputSize)
+{
+    PictureInfo info;
+    if (!PictureSource::Info(job.SourcePath(), info))
+        return -1;
+    QSize pictureSize(int(info.width), int(info.height));
+    CPictureConverter converter;
+    if (!Prepare(converter, job, options, pictureSize))
+        return -1;
+    if (outputSize)
+        *outputSize = options.size.IsOnePerPixel() ? pictureSize : options.size.For(pictureSize);
+    return converter.OutputBytes(pictureSize.width(), pictureSize.height(), lineEnd);
 }

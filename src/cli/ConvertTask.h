@@ -5,11 +5,14 @@
 #include "ConvertResult.h"
 
 #include <QRunnable>
+#include <QSize>
 #include <atomic>
 #include <functional>
 
 // Converts one picture to its output file with a converter of its own, on a pool thread.
 // The result goes to done, called on that thread.
+class CPictureConverter;
+
 class ConvertTask : public QRunnable
 {
 public:
@@ -20,6 +23,17 @@ public:
     // The conversion itself, on the calling thread.
     static ConvertResult Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
                                  const std::atomic_bool *cancel);
+
+    // Gives converter every setting of options for this job: mode, fill, font size, the output
+    // size for this picture and the page. When a size option needs the picture's size and
+    // pictureSize is not valid yet, reads it from the picture's header; 0 when that fails (not a
+    // picture, or missing).
+    static int Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
+                       QSize &pictureSize);
+    // The output's exact byte count for this job with lineEnd ending its lines, and its size in
+    // elements; -1 when the picture's size cannot be read.
+    static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options, const QByteArray &lineEnd,
+                              QSize *outputSize = nullptr);
 
 private:
     qsizetype m_index;

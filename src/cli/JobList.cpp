@@ -17,25 +17,29 @@ QString Absolute(const QString &path)
 
 } // namespace
 
-QString JobList::OutputPath(const QString &picture, int mode, const QString &outputDir)
+QString JobList::OutputPath(const QString &picture, int mode, const QString &outputDir,
+                            const QString &subFolder)
 {
     const QString name = QFileInfo(picture).fileName() + QLatin1StringView(OutputExtension(mode));
     if (outputDir.isEmpty())
         return picture + QLatin1StringView(OutputExtension(mode));
-    return QDir(outputDir).filePath(name);
+    return QDir(outputDir).filePath(subFolder.isEmpty() ? name : subFolder + u'/' + name);
 }
 
-int JobList::Build(const ConvertOptions &options)
+int JobList::Build(const ConvertOptions &options, const QString &standardInput)
 {
     m_jobs.clear();
     m_skipped.clear();
     m_seenInputs.clear();
     m_seenOutputs.clear();
+    m_standardInput = standardInput;
+    m_outputDirCanonical =
+        options.outputDir.isEmpty() ? QString() : QFileInfo(options.outputDir).canonicalFilePath();
     m_several = options.inputs.size() > 1;
 
     for (const QString &input : options.inputs) {
         const QFileInfo info(input);
-        if (!info.isDir()) {
+        if (input == u"-" || !info.isDir()) {
             Add(input, false, options);
             continue;
         }
@@ -44,36 +48,61 @@ int JobList::Build(const ConvertOptions &options)
             m_error = u"--output takes one picture, not a folder: %1"_s.arg(input);
             return 0;
         }
-        bool readable = false;
-        const QList<FolderListing::Entry> entries = FolderListing::List(input, &readable);
-        if (!readable) {
-            ConvertJob job;
-            job.input = input;
-            job.refusal = u"cannot read the folder"_s;
-            m_jobs += job;
-            continue;
-        }
-        // Every entry, hidden ones too, in name order; sub-folders are not entered, and nothing
-        // but regular files is opened.
-        for (const FolderListing::Entry &entry : entries) {
-            if (entry.kind == FolderListing::File) {
-                Add(entry.path, true, options);
-            } else if (entry.kind == FolderListing::BadName) {
-                // Cannot be opened by its name: a failure of its own, never passed over in silence.
-                ConvertJob job;
-                job.input = entry.path;
-                job.refusal = FolderListing::Reason(entry.kind);
-                m_jobs += job;
-            } else {
-                m_skipped += u"%1: skipped (%2)"_s.arg(entry.path, FolderListing::Reason(entry.kind));
-            }
-        }
+        AddFolder(input, QString(), options);
     }
     return 1;
 }
 
-void JobList::Add(const QString &input, bool fromFolder, const ConvertOptions &options)
+void JobList::AddFolder(const QString &folder, const QString &subFolder, const ConvertOptions &options)
 {
+    bool readable = false;
+    const QList<FolderListing::Entry> entries = FolderListing::List(folder, &readable);
+    if (!readable) {
+        ConvertJob job;
+        job.input = folder;
+        job.refusal = u"cannot read the folder"_s;
+        m_jobs += job;
+        return;
+    }
+    // Every entry, hidden ones too, in name order; nothing but regular files is opened.
+    for (const FolderListing::Entry &entry : entries) {
+        if (entry.kind == FolderListing::File) {
+            Add(entry.path, true, options, subFolder);
+        } else if (entry.kind == FolderListing::BadName) {
+            // Cannot be opened by its name: a failure of its own, never passed over in silence.
+            ConvertJob job;
+            job.input = entry.path;
+            job.refusal = FolderListing::Reason(entry.kind);
+            m_jobs += job;
+        } else if (entry.kind == FolderListing::Folder && options.recursive && !entry.link) {
+            // The outputs' own folder inside the tree holds results, not pictures.
+            if (!m_outputDirCanonical.isEmpty() &&
+                QFileInfo(entry.path).canonicalFilePath() == m_outputDirCanonical) {
+                m_skipped += u"%1: skipped (the output folder)"_s.arg(entry.path);
+                continue;
+            }
+            AddFolder(entry.path, subFolder.isEmpty() ? entry.name : subFolder + u'/' + entry.name, options);
+        } else if (entry.kind == FolderListing::Folder && options.recursive) {
+            // Not followed: a link can lead back up the tree or out of it.
+            m_skipped += u"%1: skipped (symlinked folder, not followed)"_s.arg(entry.path);
+        } else {
+            m_skipped += u"%1: skipped (%2)"_s.arg(entry.path, FolderListing::Reason(entry.kind));
+        }
+    }
+}
+
+void JobList::Add(const QString &input, bool fromFolder, const ConvertOptions &options,
+                  const QString &subFolder)
+{
+    if (input == u"-") {
+        ConvertJob job;
+        job.input = input;
+        job.source = m_standardInput;
+        if (!options.info)
+            job.output = options.output.isEmpty() ? input : options.output;
+        m_jobs += job;
+        return;
+    }
     const QString absoluteInput = Absolute(input);
     if (m_seenInputs.contains(absoluteInput))
         return;
@@ -87,8 +116,9 @@ void JobList::Add(const QString &input, bool fromFolder, const ConvertOptions &o
         job.refusal = u"not a regular file"_s;
 
     if (!options.info) {
-        job.output =
-            options.output.isEmpty() ? OutputPath(input, options.mode, options.outputDir) : options.output;
+        job.output = options.output.isEmpty() ? OutputPath(input, options.mode, options.outputDir, subFolder)
+                                              : options.output;
+        job.makeFolder = !subFolder.isEmpty() && !options.outputDir.isEmpty();
         if (job.output != u"-") {
             const QString absoluteOutput = Absolute(job.output);
             if (absoluteOutput == absoluteInput) {

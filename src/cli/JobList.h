@@ -15,8 +15,9 @@
 class JobList
 {
 public:
-    // 1 on success; 0 on a usage error (ErrorText() says which).
-    int Build(const ConvertOptions &options);
+    // 1 on success; 0 on a usage error (ErrorText() says which). standardInput is the file that
+    // holds what was read from standard input, for the picture "-".
+    int Build(const ConvertOptions &options, const QString &standardInput = {});
 
     const QList<ConvertJob> &Jobs() const { return m_jobs; }
     // Sub-folders and other entries of folder arguments that are not converted, with the reason.
@@ -26,16 +27,23 @@ public:
     QString ErrorText() const { return m_error; }
 
     // The output name of picture for mode: the picture's name plus the mode's extension, in
-    // outputDir when one is given.
-    static QString OutputPath(const QString &picture, int mode, const QString &outputDir);
+    // outputDir (and its sub-folder subFolder) when one is given.
+    static QString OutputPath(const QString &picture, int mode, const QString &outputDir,
+                              const QString &subFolder = {});
 
 private:
-    void Add(const QString &input, bool fromFolder, const ConvertOptions &options);
+    // Adds the entries of folder, which is subFolder (empty for the argument itself) of a folder
+    // argument; enters sub-folders when recursive.
+    void AddFolder(const QString &folder, const QString &subFolder, const ConvertOptions &options);
+    void Add(const QString &input, bool fromFolder, const ConvertOptions &options,
+             const QString &subFolder = {});
 
     QList<ConvertJob> m_jobs;
     QStringList m_skipped;
     QSet<QString> m_seenInputs;              // absolute; a picture named twice converts once
     QHash<QString, qsizetype> m_seenOutputs; // absolute output path -> index of its job
+    QString m_standardInput;
+    QString m_outputDirCanonical; // never entered when recursing
     bool m_several = false;
     QString m_error;
 };

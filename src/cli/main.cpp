@@ -29,8 +29,10 @@ int main(int argc, char *argv[])
                     TAVOLINE_VERSION);
         return 0;
     case CommandLine::UsageError:
-        std::fprintf(stderr, "tavoline-convert: %s\ntry 'tavoline-convert --help' for more information\n",
-                     RawArguments::Encode(commandLine.ErrorText()).constData());
+        std::fprintf(
+            stderr,
+            "tavoline-convert: %s\ntavoline-convert: try 'tavoline-convert --help' for more information\n",
+            RawArguments::Encode(commandLine.ErrorText()).constData());
         return 2;
     case CommandLine::Run:
         break;

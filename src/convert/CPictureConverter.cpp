@@ -1,5 +1,6 @@
 #include "CPictureConverter.h"
 
+#include "AreaScaler.h"
 #include "FileSink.h"
 #include "MemoryBudget.h"
 #include "PictureSource.h"
@@ -9,6 +10,7 @@
 
 #include <QStringDecoder>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -43,6 +45,29 @@ int CPictureConverter::SetFontSize(int size)
 {
     m_fontSize = size;
     return 1;
+}
+
+int CPictureConverter::SetOutputSize(int width, int height)
+{
+    if (width < 0 || height < 0 || (width == 0) != (height == 0))
+        return 0;
+    m_outputWidth = width;
+    m_outputHeight = height;
+    return 1;
+}
+
+qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const
+{
+    const qint64 width = m_outputWidth > 0 ? m_outputWidth : pictureWidth;
+    const qint64 height = m_outputHeight > 0 ? m_outputHeight : pictureHeight;
+    // Every element has the same length, so rows of one and two elements give the row's fixed part
+    // and the element's length without laying out a row of the real width.
+    const RowFormatter one(m_mode, m_fill, m_fontSize, lineEnd, 1, 1, 0);
+    const RowFormatter two(m_mode, m_fill, m_fontSize, lineEnd, 2, 1, 0);
+    const qint64 element = two.RowSize() - one.RowSize();
+    const qint64 rowSize = one.RowSize() - element + element * width;
+    return m_page.Before(lineEnd).size() + one.Header().size() + rowSize * height + one.Footer().size() +
+           m_page.After(lineEnd).size();
 }
 
 int CPictureConverter::SetMode(int mode)
@@ -125,11 +150,17 @@ int CPictureConverter::ConvertToString(QByteArray &out)
 
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
 {
+    m_written = 0;
     try {
-        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), source.Width(), source.Height());
-        const QByteArray header = formatter.Header();
-        const QByteArray footer = formatter.Footer();
-        const qsizetype total = header.size() + formatter.RowSize() * source.Height() + footer.size();
+        std::optional<AreaScaler> scaler;
+        if (m_outputWidth > 0 && (m_outputWidth != source.Width() || m_outputHeight != source.Height()))
+            scaler.emplace(source, m_outputWidth, m_outputHeight);
+        const int width = scaler ? scaler->Width() : source.Width();
+        const int height = scaler ? scaler->Height() : source.Height();
+        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
+        const QByteArray header = m_page.Before(sink.LineEnd()) + formatter.Header();
+        const QByteArray footer = formatter.Footer() + m_page.After(sink.LineEnd());
+        const qsizetype total = header.size() + formatter.RowSize() * height + footer.size();
         if (maxBytes >= 0 && total > maxBytes) {
             constexpr qint64 MB = 1000 * 1000;
             m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
@@ -142,7 +173,6 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
             sink.Abort();
             return 0;
         }
-        const int height = source.Height();
         int filled = 0; // rows formatted into the block and not yet written
         for (int y = 0; y < height; ++y) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
@@ -150,7 +180,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
                 sink.Abort();
                 return 0;
             }
-            const uchar *row = source.NextRow();
+            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
             if (!row) {
                 m_error = m_cancel && m_cancel->load() ? QStringLiteral("cancelled") : source.ErrorString();
                 sink.Abort();
@@ -173,6 +203,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
             sink.Abort();
             return 0;
         }
+        m_written = total;
     } catch (const std::bad_alloc &) {
         m_error = QStringLiteral("out of memory");
         sink.Abort();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputMode.h"
+#include "PageWrapper.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,9 +10,9 @@
 class PictureSource;
 class OutputSink;
 
-// Turns one picture into a text picture, one output element per pixel, never scaled. Holds the
-// settings (fill character, font size, mode) and writes to a file or to a byte string (UTF-8).
-// One object is used by one thread; separate objects may convert at the same time.
+// Turns one picture into a text picture, one output element per pixel unless an output size is
+// set. Holds the settings (fill character, font size, mode, size, page) and writes to a file or to a byte
+// string (UTF-8). One object is used by one thread; separate objects may convert at the same time.
 class CPictureConverter
 {
 public:
@@ -27,12 +28,24 @@ public:
     int SetFillFromText(const QByteArray &utf8);
     int SetFillFromText(const QString &text) { return SetFillFromText(text.toUtf8()); }
     int SetFillFromText(const char *utf8) { return SetFillFromText(QByteArray(utf8)); }
+    // Elements per row and rows of the output; the picture is resized by area averaging
+    // (AreaScaler). 0 x 0, the default, is one element per pixel. Refuses (0) a negative size or
+    // only one side given.
+    int SetOutputSize(int width, int height);
+    // Wraps HTML output into a complete page; a default-made wrapper leaves the bare fragment.
+    void SetPage(const PageWrapper &page) { m_page = page; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
     QByteArray Fill() const { return m_fill; }
     int FontSize() const { return m_fontSize; }
     int Mode() const { return m_mode; }
+
+    // The exact byte count of the output of a picture of pictureWidth x pictureHeight with the
+    // current settings, with lineEnd ending every line ("\r\n" for files, "\n" for strings).
+    qint64 OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const;
+    // Bytes of the last successful conversion's output.
+    qint64 BytesWritten() const { return m_written; }
 
     // Converts picturePath into outputPath (CR LF line ends). The output appears only complete:
     // it is written to a temporary file beside it and renamed over the name at the end, so a
@@ -71,4 +84,8 @@ private:
     const std::atomic_bool *m_cancel = nullptr;
     std::atomic<int> *m_rowsDone = nullptr;
     QString m_error;
+    int m_outputWidth = 0;
+    int m_outputHeight = 0;
+    PageWrapper m_page;
+    qint64 m_written = 0;
 };

@@ -28,6 +28,7 @@ bool FolderListing::Next(Entry &entry)
         const QByteArray bytes(raw);
         entry.name = QFile::decodeName(bytes);
         entry.path = m_folder.endsWith(u'/') ? m_folder + entry.name : m_folder + u'/' + entry.name;
+        entry.link = false;
         // A name whose bytes do not survive the round trip through text cannot be opened by it.
         if (QFile::encodeName(entry.name) != bytes) {
             entry.kind = BadName;
@@ -39,8 +40,13 @@ bool FolderListing::Next(Entry &entry)
             if (fstatat(dirfd(m_dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since it was listed
             entry.kind = S_ISLNK(st.st_mode) ? BrokenLink : Special;
+            entry.link = S_ISLNK(st.st_mode);
             return true;
         }
+        struct stat own;
+        entry.link = item->d_type == DT_LNK ||
+                     (item->d_type == DT_UNKNOWN &&
+                      fstatat(dirfd(m_dir), raw, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode));
         if (S_ISREG(st.st_mode))
             entry.kind = File;
         else if (S_ISDIR(st.st_mode))

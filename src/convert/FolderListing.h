@@ -26,6 +26,7 @@ public:
         QString name; // the name in the folder
         QString path; // folder + '/' + name
         Kind kind = File;
+        bool link = false; // the entry itself is a symlink (kind says what it leads to)
     };
 
     explicit FolderListing(const QString &folder);

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -68,6 +70,15 @@ QByteArray HtmlText(int lineHeight, int fontSize, const QByteArray &fill)
            "</Font><Font Color = \"#FFFFFF\">" + fill + "</Font>\n<br>\n</font>\n";
 }
 
+// Standard error without the summary line that closes runs of more than one picture.
+QByteArray WithoutSummary(const QByteArray &err)
+{
+    static const QRegularExpression summary(
+        u"^tavoline-convert: \\d+ converted, \\d+ failed, \\d+ skipped, \\d+ bytes written, \\d+\\.\\d\\d s\n"_s,
+        QRegularExpression::MultilineOption);
+    return QString::fromUtf8(err).remove(summary).toUtf8();
+}
+
 const QByteArray TableText = "<table cellspacing=0 border=0>\n<tr style=\"height:2px;\">\n"
                              "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\n</tr>\n</table>\n";
 
@@ -78,7 +89,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private:
-    Run Start(const QStringList &arguments, QProcess *process = nullptr);
+    Run Start(const QStringList &arguments, QProcess *process = nullptr, const QByteArray *input = nullptr);
     QString Path(const QString &name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -108,14 +119,29 @@ private slots:
     void standardOutputStreams_data();
     void standardOutputStreams();
     void standardOutputFailures();
+    void sizeOptions_data();
+    void sizeOptions();
+    void standardInput_data();
+    void standardInput();
+    void recursiveTree();
+    void dryRunTotalsEqualWritten_data();
+    void dryRunTotalsEqualWritten();
+    void page();
 };
 
-Run TestCli::Start(const QStringList &arguments, QProcess *process)
+Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
 {
     QProcess local;
     QProcess &p = process ? *process : local;
     p.setWorkingDirectory(m_dir->path());
+    if (!input)
+        p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral(TAVOLINE_CONVERT_PATH), arguments);
+    if (input) {
+        p.waitForStarted();
+        p.write(*input);
+        p.closeWriteChannel();
+    }
     Run run;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return run;
@@ -142,8 +168,9 @@ void TestCli::helpAndVersion()
     run = Start({u"-h"_s});
     QCOMPARE(run.code, 0);
     QVERIFY(run.out.startsWith("Usage: tavoline-convert [options] PICTURE|FOLDER...\n"));
-    for (const char *option :
-         {"--mode", "--fill", "--font-size", "--output ", "--output-dir", "--jobs", "--info"})
+    for (const char *option : {"--mode", "--fill", "--font-size", "--output ", "--output-dir", "--jobs",
+                               "--info", "--width", "--height", "--fit", "--cell-aspect", "--upscale",
+                               "--page", "--background", "--recursive", "--dry-run"})
         QVERIFY2(run.out.contains(option), option);
     QCOMPARE(run.err, QByteArray());
 }
@@ -213,10 +240,34 @@ void TestCli::exitCodes_data()
     row("font size not a number", {u"-s"_s, u"ten"_s, u"a.png"_s}, 2, u"font size 'ten'"_s);
     row("zero jobs", {u"-j"_s, u"0"_s, u"a.png"_s}, 2, u"jobs '0'"_s);
     row("jobs not a number", {u"--jobs=many"_s, u"a.png"_s}, 2, u"jobs 'many'"_s);
-    row("option value missing", {u"a.png"_s, u"-m"_s}, 2, u"Missing value after '-m'"_s);
+    row("option value missing", {u"a.png"_s, u"-m"_s}, 2, u"missing value after '-m'"_s);
+    row("unexpected value", {u"--info=yes"_s, u"a.png"_s}, 2, u"unexpected value after '--info'"_s);
+    row("width too large", {u"-W"_s, u"2000000"_s, u"a.png"_s}, 2,
+        u"width '2000000' is above the largest size"_s);
+    row("width zero", {u"-W"_s, u"0"_s, u"a.png"_s}, 2, u"width '0' is not a positive number"_s);
+    row("height not a number", {u"--height=tall"_s, u"a.png"_s}, 2,
+        u"height 'tall' is not a positive number"_s);
+    row("fit without x", {u"--fit"_s, u"200"_s, u"a.png"_s}, 2, u"fit '200' is not a size"_s);
+    row("fit zero", {u"--fit"_s, u"0x10"_s, u"a.png"_s}, 2, u"fit '0x10' is not a size"_s);
+    row("fit and width", {u"--fit"_s, u"20x10"_s, u"-W"_s, u"5"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
+    row("cell aspect zero", {u"--cell-aspect"_s, u"0"_s, u"a.png"_s}, 2, u"cell aspect '0'"_s);
+    row("cell aspect not a number", {u"--cell-aspect"_s, u"half"_s, u"a.png"_s}, 2, u"cell aspect 'half'"_s);
+    row("background without page", {u"--background"_s, u"red"_s, u"a.png"_s}, 2,
+        u"--background needs --page"_s);
+    row("background not a colour", {u"--page"_s, u"--background"_s, u"red;}</style>"_s, u"a.png"_s}, 2,
+        u"is not a colour name"_s);
+    row("background #rrggbbaa", {u"--page"_s, u"--background"_s, u"#11223344"_s, u"a.png"_s}, 2,
+        u"is not a colour name"_s);
+    row("page in txt mode", {u"--page"_s, u"-m"_s, u"txt"_s, u"a.png"_s}, 2, u"not txt"_s);
+    row("info and dry run", {u"--info"_s, u"-n"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
+    row("standard input and a picture", {u"-"_s, u"a.png"_s}, 2, u"must be the only picture"_s);
+    row("standard input and output folder", {u"-d"_s, u"."_s, u"-"_s}, 2, u"use --output"_s);
+    row("standard input empty", {u"-"_s}, 1, u"standard input is empty"_s);
+    row("page, named colour", {u"--page"_s, u"--background"_s, u"DarkSlateGray"_s, u"a.png"_s}, 0);
+    row("width with upscale", {u"-W"_s, u"9"_s, u"--upscale"_s, u"a.png"_s}, 0);
     row("output with two pictures", {u"-o"_s, u"x.html"_s, u"a.png"_s, u"b.bmp"_s}, 2,
         u"exactly one picture"_s);
-    row("output with a folder", {u"-o"_s, u"x.html"_s, u"."_s}, 2, u"not a folder"_s);
+    row("output with a folder", {u"-o"_s, u"x.html"_s, u"pics"_s}, 2, u"not a folder: pics"_s);
     row("output and output folder", {u"-o"_s, u"x.html"_s, u"-d"_s, u"."_s, u"a.png"_s}, 2,
         u"cannot be combined"_s);
     row("info with output", {u"--info"_s, u"-o"_s, u"-"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
@@ -229,13 +280,21 @@ void TestCli::exitCodes()
     QFETCH(QString, message);
     SavePicture(Path(u"b.bmp"_s));
     SaveText(Path(u"note.txt"_s), "not a picture\n");
+    QVERIFY(QDir().mkpath(Path(u"pics"_s)));
 
     const Run run = Start(arguments);
     QCOMPARE(run.code, code);
     if (message.isEmpty())
-        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(WithoutSummary(run.err), QByteArray());
     else
         QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    // One style for every message: the program's name first, no full stop at the end.
+    for (const QByteArray &line : run.err.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(line.startsWith("tavoline-convert: ") && !line.endsWith('.'), line.constData());
+        QVERIFY2(!std::isupper(uchar(line.at(18))), line.constData());
+    }
     if (code == 2)
         QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
     if (code == 0 && arguments.contains(u"a.png"_s))
@@ -296,7 +355,9 @@ void TestCli::folder()
     const QString err = QString::fromUtf8(run.err);
     QVERIFY2(err.contains(u"pictures/sub: skipped (folder)"_s), run.err.constData());
     QVERIFY2(err.contains(u"pictures/note.txt: skipped (not a picture)"_s), run.err.constData());
-    QCOMPARE(err.count(u'\n'), 2);
+    QVERIFY2(err.contains(u"tavoline-convert: 4 converted, 0 failed, 2 skipped, 16 bytes written, "_s),
+             run.err.constData());
+    QCOMPARE(err.count(u'\n'), 3);
     QCOMPARE(Entries(folder), QStringList({u".hidden.png"_s, u".hidden.png.txt"_s, u"b.bmp"_s, u"b.bmp.txt"_s,
                                            u"c.png"_s, u"c.png.txt"_s, u"note.txt"_s, u"sub"_s}));
     QCOMPARE(Entries(folder + u"/sub"_s), QStringList{u"d.png"_s});
@@ -343,20 +404,37 @@ void TestCli::info()
     SavePicture(Path(u"wide.bmp"_s), nullptr, 5, 3);
     Run run = Start({u"--info"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out), u"大小: 2 * 1, 格式: image/png\n"_s);
+    // The byte count is that of the output file the same options write (CR LF line ends).
+    QCOMPARE(QString::fromUtf8(run.out),
+             u"2 x 1, image/png, output 2 x 1, %1 bytes\n"_s.arg(Crlf(HtmlText(50, 10, "0")).size()));
     QCOMPARE(run.err, QByteArray());
 
-    run = Start({u"--info"_s, u"wide.bmp"_s, u"a.png"_s});
+    run = Start({u"--info"_s, u"-m"_s, u"table"_s, u"wide.bmp"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out),
-             u"wide.bmp: 大小: 5 * 3, 格式: image/bmp\na.png: 大小: 2 * 1, 格式: image/png\n"_s);
+    QCOMPARE(Start({u"-m"_s, u"table"_s, u"wide.bmp"_s}).code, 0);
+    QCOMPARE(QString::fromUtf8(run.out), u"wide.bmp: 5 x 3, image/bmp, output 5 x 3, %1 bytes\n"
+                                         u"a.png: 2 x 1, image/png, output 2 x 1, %2 bytes\n"_s
+                                             .arg(QFileInfo(Path(u"wide.bmp.html"_s)).size())
+                                             .arg(Crlf(TableText).size()));
+
+    // With a size: three rows of a 5 x 3 picture at two rows per column give 5 x 1 of txt.
+    run = Start({u"--info"_s, u"-m"_s, u"txt"_s, u"--width=5"_s, u"wide.bmp"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(QString::fromUtf8(run.out), u"5 x 3, image/bmp, output 5 x 2, 14 bytes\n"_s);
+    run = Start({u"--info"_s, u"--page"_s, u"-W"_s, u"1"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("2 x 1, image/png, output 1 x 1, "), run.out.constData());
+    QCOMPARE(Start({u"--page"_s, u"-W"_s, u"1"_s, u"a.png"_s}).code, 0);
+    QVERIFY2(
+        run.out.endsWith(", " + QByteArray::number(QFileInfo(Path(u"a.png.html"_s)).size()) + " bytes\n"),
+        run.out.constData());
 
     QVERIFY(QDir().mkpath(Path(u"f/sub"_s)));
     SavePicture(Path(u"f/one.png"_s));
     SaveText(Path(u"f/note.txt"_s), "text");
-    run = Start({u"--info"_s, u"f"_s});
+    run = Start({u"--info"_s, u"-m"_s, u"txt"_s, u"f"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out), u"f/one.png: 大小: 2 * 1, 格式: image/png\n"_s);
+    QCOMPARE(QString::fromUtf8(run.out), u"f/one.png: 2 x 1, image/png, output 2 x 1, 4 bytes\n"_s);
     QVERIFY(run.err.contains("f/note.txt: skipped (not a picture)"));
     QVERIFY(run.err.contains("f/sub: skipped (folder)"));
 
@@ -411,10 +489,12 @@ void TestCli::writeFailureKeepsEarlierOutput()
 void TestCli::progressOnlyOnTerminal()
 {
     SavePicture(Path(u"b.png"_s));
-    // Not a terminal: nothing on standard error.
+    // Not a terminal: only the summary on standard error.
     Run run = Start({u"a.png"_s, u"b.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.err, QByteArray());
+    QVERIFY2(run.err.startsWith("tavoline-convert: 2 converted, 0 failed, 0 skipped, 258 bytes written, "),
+             run.err.constData());
+    QCOMPARE(WithoutSummary(run.err), QByteArray());
 
     // On a terminal (script gives the program one), the bar counts the pictures.
     const QString script = QStandardPaths::findExecutable(u"script"_s);
@@ -671,7 +751,206 @@ void TestCli::standardOutputFailures()
     QCOMPARE(cut.code, 1);
     QVERIFY2(cut.err.contains("cut.png: cannot decode the picture"), cut.err.constData());
     QVERIFY(cut.out.size() < 401 * 400);
-}
+    void TestCli::sizeOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QSize>("expected"); // characters per line and lines of txt output
 
-QTEST_GUILESS_MAIN(TestCli)
+        // A 40 x 30 picture.
+        QTest::newRow("none: one per pixel") << QStringList() << QSize(40, 30);
+        QTest::newRow("width: txt rows at half") << QStringList{u"-W"_s, u"20"_s} << QSize(20, 8);
+        QTest::newRow("width, cell aspect 1")
+            << QStringList{u"-W20"_s, u"--cell-aspect=1"_s} << QSize(20, 15);
+        QTest::newRow("height") << QStringList{u"--height"_s, u"6"_s} << QSize(16, 6);
+        QTest::newRow("both: stretched") << QStringList{u"-W"_s, u"7"_s, u"-H"_s, u"9"_s} << QSize(7, 9);
+        QTest::newRow("fit") << QStringList{u"--fit"_s, u"30x10"_s} << QSize(27, 10);
+        QTest::newRow("never larger") << QStringList{u"-W"_s, u"80"_s} << QSize(40, 15);
+        QTest::newRow("larger when asked") << QStringList{u"-W"_s, u"80"_s, u"--upscale"_s} << QSize(80, 30);
+        QTest::newRow("stretched, cut to the picture")
+            << QStringList{u"-W"_s, u"80"_s, u"-H"_s, u"5"_s} << QSize(40, 5);
+    }
+
+    void TestCli::sizeOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QSize, expected);
+        SavePicture(Path(u"p.png"_s), nullptr, 40, 30);
+
+        const Run run = Start(options + QStringList{u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"p.png"_s});
+        QCOMPARE(run.code, 0);
+        QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), expected.height());
+        for (const QByteArray &line : lines)
+            QCOMPARE(line.size(), expected.width());
+
+        const Run info = Start(options + QStringList{u"-m"_s, u"txt"_s, u"--info"_s, u"p.png"_s});
+        QVERIFY2(info.out.contains(u"output %1 x %2"_s.arg(expected.width()).arg(expected.height()).toUtf8()),
+                 info.out.constData());
+    }
+
+    void TestCli::standardInput_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << QByteArray("png");
+        QTest::newRow("bmp") << QByteArray("bmp");
+        QTest::newRow("tiff") << QByteArray("tif");
+        QTest::newRow("jpeg") << QByteArray("jpg");
+    }
+
+    // "-" reads the picture from standard input, whatever its format, and writes to standard output
+    // unless -o names a file; the output is the one the same picture gives as a file.
+    void TestCli::standardInput()
+    {
+        QFETCH(QByteArray, format);
+        const QString name = u"p."_s + QString::fromLatin1(format);
+        SavePicture(Path(name), nullptr, 9, 5);
+        const QByteArray bytes = ReadAll(Path(name));
+
+        const Run fromFile = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-o"_s, u"-"_s, name});
+        QCOMPARE(fromFile.code, 0);
+        Run run = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-"_s}, nullptr, &bytes);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, fromFile.out);
+
+        run = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-o"_s, u"out.html"_s, u"-"_s}, nullptr, &bytes);
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(ReadAll(Path(u"out.html"_s)), Crlf(fromFile.out));
+
+        run = Start({u"--info"_s, u"-"_s}, nullptr, &bytes);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith("9 x 5, image/"), run.out.constData());
+
+        const QByteArray text = "not a picture\n";
+        run = Start({u"-"_s}, nullptr, &text);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QByteArray("tavoline-convert: -: not a picture\n"));
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    // -r converts the whole tree; with -d the sub-folders are re-created under the output folder.
+    // Symlinked folders are not followed, and named pipes are never opened (opening one for reading
+    // would wait for a writer for ever).
+    void TestCli::recursiveTree()
+    {
+        const QString tree = Path(u"tree"_s);
+        QVERIFY(QDir().mkpath(tree + u"/sub/deeper"_s));
+        QVERIFY(QDir().mkpath(tree + u"/empty"_s));
+        QVERIFY(QDir().mkpath(Path(u"elsewhere"_s)));
+        SavePicture(tree + u"/a.png"_s);
+        SavePicture(tree + u"/sub/b.png"_s);
+        SavePicture(tree + u"/sub/deeper/c.png"_s);
+        SaveText(tree + u"/sub/note.txt"_s, "text");
+        SavePicture(Path(u"elsewhere/d.png"_s));
+        QVERIFY(QFile::link(Path(u"elsewhere"_s), tree + u"/link"_s));
+        QCOMPARE(::symlink("..", QFile::encodeName(tree + u"/sub/loop"_s).constData()),
+                 0); // back up the tree
+        QCOMPARE(::mkfifo(QFile::encodeName(tree + u"/sub/pipe.png"_s).constData(), 0600), 0);
+        QVERIFY(QDir().mkpath(Path(u"out"_s)));
+
+        Run run = Start({u"-r"_s, u"-d"_s, u"out"_s, u"-m"_s, u"txt"_s, u"tree"_s});
+        QCOMPARE(run.code, 0);
+        const QString err = QString::fromUtf8(run.err);
+        QVERIFY2(err.contains(u"tree/link: skipped (symlinked folder, not followed)"_s), run.err.constData());
+        QVERIFY2(err.contains(u"tree/sub/loop: skipped (symlinked folder, not followed)"_s),
+                 run.err.constData());
+        QVERIFY2(err.contains(u"tree/sub/pipe.png: skipped (not a regular file)"_s), run.err.constData());
+        QVERIFY2(err.contains(u"tree/sub/note.txt: skipped (not a picture)"_s), run.err.constData());
+        QVERIFY2(err.contains(u"3 converted, 0 failed, 4 skipped, "_s), run.err.constData());
+        QCOMPARE(Entries(Path(u"out"_s)), QStringList({u"a.png.txt"_s, u"sub"_s}));
+        QCOMPARE(Entries(Path(u"out/sub"_s)), QStringList({u"b.png.txt"_s, u"deeper"_s}));
+        QCOMPARE(Entries(Path(u"out/sub/deeper"_s)), QStringList{u"c.png.txt"_s});
+        QCOMPARE(ReadAll(Path(u"out/sub/deeper/c.png.txt"_s)), QByteArray("# \r\n"));
+        QCOMPARE(Entries(Path(u"elsewhere"_s)), QStringList{u"d.png"_s});
+
+        // Without -d every output goes next to its picture; the output folder inside the tree is
+        // not taken for pictures on a second run.
+        run = Start({u"-r"_s, u"-m"_s, u"txt"_s, u"tree"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(Entries(tree + u"/sub/deeper"_s), QStringList({u"c.png"_s, u"c.png.txt"_s}));
+        QVERIFY(QFileInfo::exists(tree + u"/a.png.txt"_s));
+        QVERIFY(!QFileInfo::exists(Path(u"elsewhere/d.png.txt"_s)));
+
+        QVERIFY(QDir(Path(u"out"_s)).removeRecursively());
+        QVERIFY(QDir().mkpath(tree + u"/results"_s));
+        run = Start({u"-r"_s, u"-d"_s, u"tree/results"_s, u"-m"_s, u"txt"_s, u"tree"_s});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains("tree/results: skipped (the output folder)"), run.err.constData());
+        QCOMPARE(Entries(tree + u"/results"_s), QStringList({u"a.png.txt"_s, u"sub"_s}));
+    }
+
+    void TestCli::dryRunTotalsEqualWritten_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("html") << QStringList();
+        QTest::newRow("html, Chinese fill, width 7") << QStringList{u"-f"_s, u"中"_s, u"-W"_s, u"7"_s};
+        QTest::newRow("table, fit, page")
+            << QStringList{u"-m"_s, u"table"_s, u"--fit"_s, u"5x5"_s, u"--page"_s};
+        QTest::newRow("txt, height 3") << QStringList{u"-m"_s, u"txt"_s, u"-H"_s, u"3"_s};
+    }
+
+    // The byte counts of a dry run are those the run then writes, picture by picture and in total;
+    // the dry run itself writes nothing.
+    void TestCli::dryRunTotalsEqualWritten()
+    {
+        QFETCH(QStringList, options);
+        QVERIFY(QDir().mkpath(Path(u"pics/sub"_s)));
+        SavePicture(Path(u"pics/wide.png"_s), nullptr, 31, 7);
+        SavePicture(Path(u"pics/sub/tall.bmp"_s), nullptr, 6, 19);
+        SaveText(Path(u"pics/note.txt"_s), "text");
+        QVERIFY(QDir().mkpath(Path(u"out"_s)));
+        const QStringList arguments =
+            options + QStringList{u"-r"_s, u"-d"_s, u"out"_s, u"pics"_s, u"a.png"_s};
+
+        const Run dry = Start(QStringList{u"-n"_s} + arguments);
+        QCOMPARE(dry.code, 0);
+        QCOMPARE(Entries(Path(u"out"_s)), QStringList());
+        QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
+        QList<QByteArray> lines = dry.out.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), 4);
+        const QRegularExpression total(u"^total: (\\d+) bytes in 3 files$"_s);
+        const QRegularExpressionMatch totalMatch = total.match(QString::fromUtf8(lines.takeLast()));
+        QVERIFY2(totalMatch.hasMatch(), dry.out.constData());
+
+        const Run run = Start(arguments);
+        QCOMPARE(run.code, 0);
+        qint64 sum = 0;
+        for (const QByteArray &line : lines) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(u"^(.+): (\\d+) bytes$"_s).match(QString::fromUtf8(line));
+            QVERIFY2(match.hasMatch(), line.constData());
+            QCOMPARE(QFileInfo(Path(match.captured(1))).size(), match.captured(2).toLongLong());
+            sum += match.captured(2).toLongLong();
+        }
+        QCOMPARE(sum, totalMatch.captured(1).toLongLong());
+        QVERIFY2(run.err.contains(u"3 converted, 0 failed, 1 skipped, %1 bytes written"_s.arg(sum).toUtf8()),
+                 run.err.constData());
+    }
+
+    // --page: a whole page around the exact fragment, byte for byte; the title is the picture's
+    // name, escaped.
+    void TestCli::page()
+    {
+        SavePicture(Path(u"a&<b>.png"_s));
+        const QByteArray expected =
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+            "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; }</style>\n"
+            "</head>\n<body>\n" +
+            TableText + "</body>\n</html>\n";
+        Run run = Start({u"--page"_s, u"--background"_s, u"#0a0"_s, u"-m"_s, u"table"_s, u"a&<b>.png"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(ReadAll(Path(u"a&<b>.png.html"_s)), Crlf(expected));
+
+        run = Start({u"--page"_s, u"-o"_s, u"-"_s, u"a.png"_s});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out,
+                 "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
+                 "<style>body { background: white; }</style>\n</head>\n<body>\n" +
+                     HtmlText(50, 10, "0") + "</body>\n</html>\n");
+    }
+
+    QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

@@ -88,6 +88,9 @@ private slots:
 
     void rowsAndColumnsAreNotScaled();
     void modeOutOfRange();
+    void outputSize();
+    void outputBytesAreExact_data();
+    void outputBytesAreExact();
 
     void failureLeavesNoFile_data();
     void failureLeavesNoFile();
@@ -275,6 +278,93 @@ void TestCPictureConverter::rowsAndColumnsAreNotScaled()
                                 "<td bgcolor=\"#FF0080\"></td>\n</tr>\n"
                                 "</table>\n";
     QCOMPARE(html, expected);
+}
+
+void TestCPictureConverter::outputSize()
+{
+    // 2 x 2 blocks of one colour each: the halved picture shows each block's colour, rows and
+    // columns in place.
+    QImage image(4, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, x < 2 ? qRgb(0x12, 0x34, 0x56) : qRgb(0xAB, 0xCD, 0xEF));
+    }
+    const QString path = SavePicture(m_dir, QStringLiteral("4x2.png"), image);
+    CPictureConverter c(path);
+    c.SetMode(HtmlTable);
+    QCOMPARE(c.SetOutputSize(2, 1), 1);
+    QByteArray out;
+    QCOMPARE(c.ConvertToString(out), 1);
+    QCOMPARE(out,
+             QByteArray("<table cellspacing=0 border=0>\n<tr style=\"height:2px;\">\n"
+                        "<td bgcolor=\"#123456\"></td><td bgcolor=\"#ABCDEF\"></td>\n</tr>\n</table>\n"));
+    QCOMPARE(c.BytesWritten(), out.size());
+
+    // Half a size is refused and the size in force kept; 0 x 0 is one element per pixel again.
+    QCOMPARE(c.SetOutputSize(3, 0), 0);
+    QCOMPARE(c.SetOutputSize(-1, 2), 0);
+    QCOMPARE(c.ConvertToString(out), 1);
+    QCOMPARE(out.count("<td"), 2);
+    QCOMPARE(c.SetOutputSize(0, 0), 1);
+    QCOMPARE(c.ConvertToString(out), 1);
+    QCOMPARE(out.count("<td"), 8);
+
+    // The byte count of a size far too large to convert here is still exact, and lays out no
+    // such row: a txt row is its characters and CR LF.
+    c.SetMode(Txt);
+    QCOMPARE(c.SetOutputSize(1 << 20, 1 << 20), 1);
+    QCOMPARE(c.OutputBytes(4, 2, "\r\n"), qint64((1 << 20) + 2) << 20);
+}
+
+void TestCPictureConverter::outputBytesAreExact_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("fill");
+    QTest::addColumn<QSize>("size"); // 0 x 0: one element per pixel
+    QTest::addColumn<bool>("page");
+    for (const auto &[name, mode] :
+         {std::pair{"html", int(HtmlText)}, {"table", int(HtmlTable)}, {"txt", int(Txt)}}) {
+        QTest::addRow("%s, picture size", name) << mode << QByteArray("0") << QSize(0, 0) << false;
+        QTest::addRow("%s, 7 x 3", name) << mode << QByteArray("\xE4\xB8\xAD") << QSize(7, 3) << false;
+        QTest::addRow("%s, enlarged 40 x 30", name) << mode << QByteArray("ab") << QSize(40, 30) << false;
+        if (mode != Txt)
+            QTest::addRow("%s, 7 x 3, page", name) << mode << QByteArray("0") << QSize(7, 3) << true;
+    }
+}
+
+// OutputBytes is known before converting; it must be the size then written, to a file (CR LF)
+// and to a string (line feeds).
+void TestCPictureConverter::outputBytesAreExact()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, fill);
+    QFETCH(QSize, size);
+    QFETCH(bool, page);
+
+    QImage image(23, 11, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    const QString path = SavePicture(m_dir, QStringLiteral("23x11.png"), image);
+    CPictureConverter c(path);
+    c.SetMode(mode);
+    QCOMPARE(c.SetFillFromText(fill), 1);
+    QCOMPARE(c.SetOutputSize(size.width(), size.height()), 1);
+    if (page)
+        c.SetPage(PageWrapper(QStringLiteral("23x11 <&>.png"), QStringLiteral("black")));
+
+    const QString output = m_dir.filePath(QStringLiteral("23x11.out"));
+    QCOMPARE(c.ConvertToFile(path, output), 1);
+    const QByteArray written = ReadAll(output);
+    QCOMPARE(c.OutputBytes(23, 11, "\r\n"), written.size());
+    QCOMPARE(c.BytesWritten(), written.size());
+    QCOMPARE(written.count('\n'), written.count("\r\n"));
+
+    QByteArray text;
+    QCOMPARE(c.ConvertToString(text), 1);
+    QCOMPARE(c.OutputBytes(23, 11, "\n"), text.size());
+    QCOMPARE(Crlf(text), written);
+    const int rows = size.isNull() ? 11 : size.height();
+    QCOMPARE(text.count(mode == Txt ? "\n" : mode == HtmlTable ? "<tr" : "<br>"), rows);
+    QCOMPARE(text.startsWith("<!DOCTYPE html>\n"), page);
 }
 
 void TestCPictureConverter::modeOutOfRange()

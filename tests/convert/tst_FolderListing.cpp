@@ -94,6 +94,7 @@ private slots:
         QVERIFY2(entry != entries.cend(), qPrintable(name));
         QCOMPARE(entry->kind, kind);
         QCOMPARE(entry->path, dir.path() + u'/' + name);
+        QCOMPARE(entry->link, make.contains(u"link"_s));
         QCOMPARE(FolderListing::Reason(kind).isEmpty(), kind == FolderListing::File);
     }
 

@@ -1,0 +1,37 @@
+#include "PageWrapper.h"
+
+#include <QColor>
+#include <QRegularExpression>
+
+PageWrapper::PageWrapper(const QString &title, const QString &background)
+    : m_set(true), m_title(title.toHtmlEscaped().toUtf8()), m_background(background.toLatin1())
+{
+}
+
+QByteArray PageWrapper::Before(const QByteArray &lineEnd) const
+{
+    if (!m_set)
+        return {};
+    return "<!DOCTYPE html>" + lineEnd + "<html>" + lineEnd + "<head>" + lineEnd +
+           "<meta charset=\"utf-8\" />" + lineEnd + "<title>" + m_title + "</title>" + lineEnd +
+           "<style>body { background: " + m_background + "; }</style>" + lineEnd + "</head>" + lineEnd +
+           "<body>" + lineEnd;
+}
+
+QByteArray PageWrapper::After(const QByteArray &lineEnd) const
+{
+    if (!m_set)
+        return {};
+    return "</body>" + lineEnd + "</html>" + lineEnd;
+}
+
+bool PageWrapper::IsValidBackground(const QString &colour)
+{
+    static const QRegularExpression hex(QStringLiteral("^#([0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$"));
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z]+$"));
+    if (hex.match(colour).hasMatch())
+        return true;
+    // Qt's colour names are the CSS ones; only plain names are asked of it, as it also takes
+    // forms CSS does not (#rrrgggbbb).
+    return name.match(colour).hasMatch() && QColor::isValidColorName(colour);
+}
