@@ -751,206 +751,203 @@ void TestCli::standardOutputFailures()
     QCOMPARE(cut.code, 1);
     QVERIFY2(cut.err.contains("cut.png: cannot decode the picture"), cut.err.constData());
     QVERIFY(cut.out.size() < 401 * 400);
-    void TestCli::sizeOptions_data()
-    {
-        QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QSize>("expected"); // characters per line and lines of txt output
+}
 
-        // A 40 x 30 picture.
-        QTest::newRow("none: one per pixel") << QStringList() << QSize(40, 30);
-        QTest::newRow("width: txt rows at half") << QStringList{u"-W"_s, u"20"_s} << QSize(20, 8);
-        QTest::newRow("width, cell aspect 1")
-            << QStringList{u"-W20"_s, u"--cell-aspect=1"_s} << QSize(20, 15);
-        QTest::newRow("height") << QStringList{u"--height"_s, u"6"_s} << QSize(16, 6);
-        QTest::newRow("both: stretched") << QStringList{u"-W"_s, u"7"_s, u"-H"_s, u"9"_s} << QSize(7, 9);
-        QTest::newRow("fit") << QStringList{u"--fit"_s, u"30x10"_s} << QSize(27, 10);
-        QTest::newRow("never larger") << QStringList{u"-W"_s, u"80"_s} << QSize(40, 15);
-        QTest::newRow("larger when asked") << QStringList{u"-W"_s, u"80"_s, u"--upscale"_s} << QSize(80, 30);
-        QTest::newRow("stretched, cut to the picture")
-            << QStringList{u"-W"_s, u"80"_s, u"-H"_s, u"5"_s} << QSize(40, 5);
+void TestCli::sizeOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QSize>("expected"); // characters per line and lines of txt output
+
+    // A 40 x 30 picture.
+    QTest::newRow("none: one per pixel") << QStringList() << QSize(40, 30);
+    QTest::newRow("width: txt rows at half") << QStringList{u"-W"_s, u"20"_s} << QSize(20, 8);
+    QTest::newRow("width, cell aspect 1") << QStringList{u"-W20"_s, u"--cell-aspect=1"_s} << QSize(20, 15);
+    QTest::newRow("height") << QStringList{u"--height"_s, u"6"_s} << QSize(16, 6);
+    QTest::newRow("both: stretched") << QStringList{u"-W"_s, u"7"_s, u"-H"_s, u"9"_s} << QSize(7, 9);
+    QTest::newRow("fit") << QStringList{u"--fit"_s, u"30x10"_s} << QSize(27, 10);
+    QTest::newRow("never larger") << QStringList{u"-W"_s, u"80"_s} << QSize(40, 15);
+    QTest::newRow("larger when asked") << QStringList{u"-W"_s, u"80"_s, u"--upscale"_s} << QSize(80, 30);
+    QTest::newRow("stretched, cut to the picture")
+        << QStringList{u"-W"_s, u"80"_s, u"-H"_s, u"5"_s} << QSize(40, 5);
+}
+
+void TestCli::sizeOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QSize, expected);
+    SavePicture(Path(u"p.png"_s), nullptr, 40, 30);
+
+    const Run run = Start(options + QStringList{u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"p.png"_s});
+    QCOMPARE(run.code, 0);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), expected.height());
+    for (const QByteArray &line : lines)
+        QCOMPARE(line.size(), expected.width());
+
+    const Run info = Start(options + QStringList{u"-m"_s, u"txt"_s, u"--info"_s, u"p.png"_s});
+    QVERIFY2(info.out.contains(u"output %1 x %2"_s.arg(expected.width()).arg(expected.height()).toUtf8()),
+             info.out.constData());
+}
+
+void TestCli::standardInput_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("png") << QByteArray("png");
+    QTest::newRow("bmp") << QByteArray("bmp");
+    QTest::newRow("tiff") << QByteArray("tif");
+    QTest::newRow("jpeg") << QByteArray("jpg");
+}
+
+// "-" reads the picture from standard input, whatever its format, and writes to standard output
+// unless -o names a file; the output is the one the same picture gives as a file.
+void TestCli::standardInput()
+{
+    QFETCH(QByteArray, format);
+    const QString name = u"p."_s + QString::fromLatin1(format);
+    SavePicture(Path(name), nullptr, 9, 5);
+    const QByteArray bytes = ReadAll(Path(name));
+
+    const Run fromFile = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-o"_s, u"-"_s, name});
+    QCOMPARE(fromFile.code, 0);
+    Run run = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-"_s}, nullptr, &bytes);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, fromFile.out);
+
+    run = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-o"_s, u"out.html"_s, u"-"_s}, nullptr, &bytes);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(ReadAll(Path(u"out.html"_s)), Crlf(fromFile.out));
+
+    run = Start({u"--info"_s, u"-"_s}, nullptr, &bytes);
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("9 x 5, image/"), run.out.constData());
+
+    const QByteArray text = "not a picture\n";
+    run = Start({u"-"_s}, nullptr, &text);
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, QByteArray("tavoline-convert: -: not a picture\n"));
+    QCOMPARE(run.out, QByteArray());
+}
+
+// -r converts the whole tree; with -d the sub-folders are re-created under the output folder.
+// Symlinked folders are not followed, and named pipes are never opened (opening one for reading
+// would wait for a writer for ever).
+void TestCli::recursiveTree()
+{
+    const QString tree = Path(u"tree"_s);
+    QVERIFY(QDir().mkpath(tree + u"/sub/deeper"_s));
+    QVERIFY(QDir().mkpath(tree + u"/empty"_s));
+    QVERIFY(QDir().mkpath(Path(u"elsewhere"_s)));
+    SavePicture(tree + u"/a.png"_s);
+    SavePicture(tree + u"/sub/b.png"_s);
+    SavePicture(tree + u"/sub/deeper/c.png"_s);
+    SaveText(tree + u"/sub/note.txt"_s, "text");
+    SavePicture(Path(u"elsewhere/d.png"_s));
+    QVERIFY(QFile::link(Path(u"elsewhere"_s), tree + u"/link"_s));
+    QCOMPARE(::symlink("..", QFile::encodeName(tree + u"/sub/loop"_s).constData()),
+             0); // back up the tree
+    QCOMPARE(::mkfifo(QFile::encodeName(tree + u"/sub/pipe.png"_s).constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(Path(u"out"_s)));
+
+    Run run = Start({u"-r"_s, u"-d"_s, u"out"_s, u"-m"_s, u"txt"_s, u"tree"_s});
+    QCOMPARE(run.code, 0);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(u"tree/link: skipped (symlinked folder, not followed)"_s), run.err.constData());
+    QVERIFY2(err.contains(u"tree/sub/loop: skipped (symlinked folder, not followed)"_s), run.err.constData());
+    QVERIFY2(err.contains(u"tree/sub/pipe.png: skipped (not a regular file)"_s), run.err.constData());
+    QVERIFY2(err.contains(u"tree/sub/note.txt: skipped (not a picture)"_s), run.err.constData());
+    QVERIFY2(err.contains(u"3 converted, 0 failed, 4 skipped, "_s), run.err.constData());
+    QCOMPARE(Entries(Path(u"out"_s)), QStringList({u"a.png.txt"_s, u"sub"_s}));
+    QCOMPARE(Entries(Path(u"out/sub"_s)), QStringList({u"b.png.txt"_s, u"deeper"_s}));
+    QCOMPARE(Entries(Path(u"out/sub/deeper"_s)), QStringList{u"c.png.txt"_s});
+    QCOMPARE(ReadAll(Path(u"out/sub/deeper/c.png.txt"_s)), QByteArray("# \r\n"));
+    QCOMPARE(Entries(Path(u"elsewhere"_s)), QStringList{u"d.png"_s});
+
+    // Without -d every output goes next to its picture; the output folder inside the tree is
+    // not taken for pictures on a second run.
+    run = Start({u"-r"_s, u"-m"_s, u"txt"_s, u"tree"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(Entries(tree + u"/sub/deeper"_s), QStringList({u"c.png"_s, u"c.png.txt"_s}));
+    QVERIFY(QFileInfo::exists(tree + u"/a.png.txt"_s));
+    QVERIFY(!QFileInfo::exists(Path(u"elsewhere/d.png.txt"_s)));
+
+    QVERIFY(QDir(Path(u"out"_s)).removeRecursively());
+    QVERIFY(QDir().mkpath(tree + u"/results"_s));
+    run = Start({u"-r"_s, u"-d"_s, u"tree/results"_s, u"-m"_s, u"txt"_s, u"tree"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.err.contains("tree/results: skipped (the output folder)"), run.err.constData());
+    QCOMPARE(Entries(tree + u"/results"_s), QStringList({u"a.png.txt"_s, u"sub"_s}));
+}
+
+void TestCli::dryRunTotalsEqualWritten_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("html") << QStringList();
+    QTest::newRow("html, Chinese fill, width 7") << QStringList{u"-f"_s, u"中"_s, u"-W"_s, u"7"_s};
+    QTest::newRow("table, fit, page") << QStringList{u"-m"_s, u"table"_s, u"--fit"_s, u"5x5"_s, u"--page"_s};
+    QTest::newRow("txt, height 3") << QStringList{u"-m"_s, u"txt"_s, u"-H"_s, u"3"_s};
+}
+
+// The byte counts of a dry run are those the run then writes, picture by picture and in total;
+// the dry run itself writes nothing.
+void TestCli::dryRunTotalsEqualWritten()
+{
+    QFETCH(QStringList, options);
+    QVERIFY(QDir().mkpath(Path(u"pics/sub"_s)));
+    SavePicture(Path(u"pics/wide.png"_s), nullptr, 31, 7);
+    SavePicture(Path(u"pics/sub/tall.bmp"_s), nullptr, 6, 19);
+    SaveText(Path(u"pics/note.txt"_s), "text");
+    QVERIFY(QDir().mkpath(Path(u"out"_s)));
+    const QStringList arguments = options + QStringList{u"-r"_s, u"-d"_s, u"out"_s, u"pics"_s, u"a.png"_s};
+
+    const Run dry = Start(QStringList{u"-n"_s} + arguments);
+    QCOMPARE(dry.code, 0);
+    QCOMPARE(Entries(Path(u"out"_s)), QStringList());
+    QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
+    QList<QByteArray> lines = dry.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), 4);
+    const QRegularExpression total(u"^total: (\\d+) bytes in 3 files$"_s);
+    const QRegularExpressionMatch totalMatch = total.match(QString::fromUtf8(lines.takeLast()));
+    QVERIFY2(totalMatch.hasMatch(), dry.out.constData());
+
+    const Run run = Start(arguments);
+    QCOMPARE(run.code, 0);
+    qint64 sum = 0;
+    for (const QByteArray &line : lines) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(u"^(.+): (\\d+) bytes$"_s).match(QString::fromUtf8(line));
+        QVERIFY2(match.hasMatch(), line.constData());
+        QCOMPARE(QFileInfo(Path(match.captured(1))).size(), match.captured(2).toLongLong());
+        sum += match.captured(2).toLongLong();
     }
+    QCOMPARE(sum, totalMatch.captured(1).toLongLong());
+    QVERIFY2(run.err.contains(u"3 converted, 0 failed, 1 skipped, %1 bytes written"_s.arg(sum).toUtf8()),
+             run.err.constData());
+}
 
-    void TestCli::sizeOptions()
-    {
-        QFETCH(QStringList, options);
-        QFETCH(QSize, expected);
-        SavePicture(Path(u"p.png"_s), nullptr, 40, 30);
+// --page: a whole page around the exact fragment, byte for byte; the title is the picture's
+// name, escaped.
+void TestCli::page()
+{
+    SavePicture(Path(u"a&<b>.png"_s));
+    const QByteArray expected =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+        "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; }</style>\n"
+        "</head>\n<body>\n" +
+        TableText + "</body>\n</html>\n";
+    Run run = Start({u"--page"_s, u"--background"_s, u"#0a0"_s, u"-m"_s, u"table"_s, u"a&<b>.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(ReadAll(Path(u"a&<b>.png.html"_s)), Crlf(expected));
 
-        const Run run = Start(options + QStringList{u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"p.png"_s});
-        QCOMPARE(run.code, 0);
-        QList<QByteArray> lines = run.out.split('\n');
-        QCOMPARE(lines.takeLast(), QByteArray());
-        QCOMPARE(lines.size(), expected.height());
-        for (const QByteArray &line : lines)
-            QCOMPARE(line.size(), expected.width());
+    run = Start({u"--page"_s, u"-o"_s, u"-"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
+                      "<style>body { background: white; }</style>\n</head>\n<body>\n" +
+                          HtmlText(50, 10, "0") + "</body>\n</html>\n");
+}
 
-        const Run info = Start(options + QStringList{u"-m"_s, u"txt"_s, u"--info"_s, u"p.png"_s});
-        QVERIFY2(info.out.contains(u"output %1 x %2"_s.arg(expected.width()).arg(expected.height()).toUtf8()),
-                 info.out.constData());
-    }
-
-    void TestCli::standardInput_data()
-    {
-        QTest::addColumn<QByteArray>("format");
-        QTest::newRow("png") << QByteArray("png");
-        QTest::newRow("bmp") << QByteArray("bmp");
-        QTest::newRow("tiff") << QByteArray("tif");
-        QTest::newRow("jpeg") << QByteArray("jpg");
-    }
-
-    // "-" reads the picture from standard input, whatever its format, and writes to standard output
-    // unless -o names a file; the output is the one the same picture gives as a file.
-    void TestCli::standardInput()
-    {
-        QFETCH(QByteArray, format);
-        const QString name = u"p."_s + QString::fromLatin1(format);
-        SavePicture(Path(name), nullptr, 9, 5);
-        const QByteArray bytes = ReadAll(Path(name));
-
-        const Run fromFile = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-o"_s, u"-"_s, name});
-        QCOMPARE(fromFile.code, 0);
-        Run run = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-"_s}, nullptr, &bytes);
-        QCOMPARE(run.code, 0);
-        QCOMPARE(run.err, QByteArray());
-        QCOMPARE(run.out, fromFile.out);
-
-        run = Start({u"-m"_s, u"table"_s, u"-W"_s, u"4"_s, u"-o"_s, u"out.html"_s, u"-"_s}, nullptr, &bytes);
-        QCOMPARE(run.code, 0);
-        QCOMPARE(run.out, QByteArray());
-        QCOMPARE(ReadAll(Path(u"out.html"_s)), Crlf(fromFile.out));
-
-        run = Start({u"--info"_s, u"-"_s}, nullptr, &bytes);
-        QCOMPARE(run.code, 0);
-        QVERIFY2(run.out.startsWith("9 x 5, image/"), run.out.constData());
-
-        const QByteArray text = "not a picture\n";
-        run = Start({u"-"_s}, nullptr, &text);
-        QCOMPARE(run.code, 1);
-        QCOMPARE(run.err, QByteArray("tavoline-convert: -: not a picture\n"));
-        QCOMPARE(run.out, QByteArray());
-    }
-
-    // -r converts the whole tree; with -d the sub-folders are re-created under the output folder.
-    // Symlinked folders are not followed, and named pipes are never opened (opening one for reading
-    // would wait for a writer for ever).
-    void TestCli::recursiveTree()
-    {
-        const QString tree = Path(u"tree"_s);
-        QVERIFY(QDir().mkpath(tree + u"/sub/deeper"_s));
-        QVERIFY(QDir().mkpath(tree + u"/empty"_s));
-        QVERIFY(QDir().mkpath(Path(u"elsewhere"_s)));
-        SavePicture(tree + u"/a.png"_s);
-        SavePicture(tree + u"/sub/b.png"_s);
-        SavePicture(tree + u"/sub/deeper/c.png"_s);
-        SaveText(tree + u"/sub/note.txt"_s, "text");
-        SavePicture(Path(u"elsewhere/d.png"_s));
-        QVERIFY(QFile::link(Path(u"elsewhere"_s), tree + u"/link"_s));
-        QCOMPARE(::symlink("..", QFile::encodeName(tree + u"/sub/loop"_s).constData()),
-                 0); // back up the tree
-        QCOMPARE(::mkfifo(QFile::encodeName(tree + u"/sub/pipe.png"_s).constData(), 0600), 0);
-        QVERIFY(QDir().mkpath(Path(u"out"_s)));
-
-        Run run = Start({u"-r"_s, u"-d"_s, u"out"_s, u"-m"_s, u"txt"_s, u"tree"_s});
-        QCOMPARE(run.code, 0);
-        const QString err = QString::fromUtf8(run.err);
-        QVERIFY2(err.contains(u"tree/link: skipped (symlinked folder, not followed)"_s), run.err.constData());
-        QVERIFY2(err.contains(u"tree/sub/loop: skipped (symlinked folder, not followed)"_s),
-                 run.err.constData());
-        QVERIFY2(err.contains(u"tree/sub/pipe.png: skipped (not a regular file)"_s), run.err.constData());
-        QVERIFY2(err.contains(u"tree/sub/note.txt: skipped (not a picture)"_s), run.err.constData());
-        QVERIFY2(err.contains(u"3 converted, 0 failed, 4 skipped, "_s), run.err.constData());
-        QCOMPARE(Entries(Path(u"out"_s)), QStringList({u"a.png.txt"_s, u"sub"_s}));
-        QCOMPARE(Entries(Path(u"out/sub"_s)), QStringList({u"b.png.txt"_s, u"deeper"_s}));
-        QCOMPARE(Entries(Path(u"out/sub/deeper"_s)), QStringList{u"c.png.txt"_s});
-        QCOMPARE(ReadAll(Path(u"out/sub/deeper/c.png.txt"_s)), QByteArray("# \r\n"));
-        QCOMPARE(Entries(Path(u"elsewhere"_s)), QStringList{u"d.png"_s});
-
-        // Without -d every output goes next to its picture; the output folder inside the tree is
-        // not taken for pictures on a second run.
-        run = Start({u"-r"_s, u"-m"_s, u"txt"_s, u"tree"_s});
-        QCOMPARE(run.code, 0);
-        QCOMPARE(Entries(tree + u"/sub/deeper"_s), QStringList({u"c.png"_s, u"c.png.txt"_s}));
-        QVERIFY(QFileInfo::exists(tree + u"/a.png.txt"_s));
-        QVERIFY(!QFileInfo::exists(Path(u"elsewhere/d.png.txt"_s)));
-
-        QVERIFY(QDir(Path(u"out"_s)).removeRecursively());
-        QVERIFY(QDir().mkpath(tree + u"/results"_s));
-        run = Start({u"-r"_s, u"-d"_s, u"tree/results"_s, u"-m"_s, u"txt"_s, u"tree"_s});
-        QCOMPARE(run.code, 0);
-        QVERIFY2(run.err.contains("tree/results: skipped (the output folder)"), run.err.constData());
-        QCOMPARE(Entries(tree + u"/results"_s), QStringList({u"a.png.txt"_s, u"sub"_s}));
-    }
-
-    void TestCli::dryRunTotalsEqualWritten_data()
-    {
-        QTest::addColumn<QStringList>("options");
-        QTest::newRow("html") << QStringList();
-        QTest::newRow("html, Chinese fill, width 7") << QStringList{u"-f"_s, u"中"_s, u"-W"_s, u"7"_s};
-        QTest::newRow("table, fit, page")
-            << QStringList{u"-m"_s, u"table"_s, u"--fit"_s, u"5x5"_s, u"--page"_s};
-        QTest::newRow("txt, height 3") << QStringList{u"-m"_s, u"txt"_s, u"-H"_s, u"3"_s};
-    }
-
-    // The byte counts of a dry run are those the run then writes, picture by picture and in total;
-    // the dry run itself writes nothing.
-    void TestCli::dryRunTotalsEqualWritten()
-    {
-        QFETCH(QStringList, options);
-        QVERIFY(QDir().mkpath(Path(u"pics/sub"_s)));
-        SavePicture(Path(u"pics/wide.png"_s), nullptr, 31, 7);
-        SavePicture(Path(u"pics/sub/tall.bmp"_s), nullptr, 6, 19);
-        SaveText(Path(u"pics/note.txt"_s), "text");
-        QVERIFY(QDir().mkpath(Path(u"out"_s)));
-        const QStringList arguments =
-            options + QStringList{u"-r"_s, u"-d"_s, u"out"_s, u"pics"_s, u"a.png"_s};
-
-        const Run dry = Start(QStringList{u"-n"_s} + arguments);
-        QCOMPARE(dry.code, 0);
-        QCOMPARE(Entries(Path(u"out"_s)), QStringList());
-        QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
-        QList<QByteArray> lines = dry.out.split('\n');
-        QCOMPARE(lines.takeLast(), QByteArray());
-        QCOMPARE(lines.size(), 4);
-        const QRegularExpression total(u"^total: (\\d+) bytes in 3 files$"_s);
-        const QRegularExpressionMatch totalMatch = total.match(QString::fromUtf8(lines.takeLast()));
-        QVERIFY2(totalMatch.hasMatch(), dry.out.constData());
-
-        const Run run = Start(arguments);
-        QCOMPARE(run.code, 0);
-        qint64 sum = 0;
-        for (const QByteArray &line : lines) {
-            const QRegularExpressionMatch match =
-                QRegularExpression(u"^(.+): (\\d+) bytes$"_s).match(QString::fromUtf8(line));
-            QVERIFY2(match.hasMatch(), line.constData());
-            QCOMPARE(QFileInfo(Path(match.captured(1))).size(), match.captured(2).toLongLong());
-            sum += match.captured(2).toLongLong();
-        }
-        QCOMPARE(sum, totalMatch.captured(1).toLongLong());
-        QVERIFY2(run.err.contains(u"3 converted, 0 failed, 1 skipped, %1 bytes written"_s.arg(sum).toUtf8()),
-                 run.err.constData());
-    }
-
-    // --page: a whole page around the exact fragment, byte for byte; the title is the picture's
-    // name, escaped.
-    void TestCli::page()
-    {
-        SavePicture(Path(u"a&<b>.png"_s));
-        const QByteArray expected =
-            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
-            "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; }</style>\n"
-            "</head>\n<body>\n" +
-            TableText + "</body>\n</html>\n";
-        Run run = Start({u"--page"_s, u"--background"_s, u"#0a0"_s, u"-m"_s, u"table"_s, u"a&<b>.png"_s});
-        QCOMPARE(run.code, 0);
-        QCOMPARE(ReadAll(Path(u"a&<b>.png.html"_s)), Crlf(expected));
-
-        run = Start({u"--page"_s, u"-o"_s, u"-"_s, u"a.png"_s});
-        QCOMPARE(run.code, 0);
-        QCOMPARE(run.out,
-                 "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
-                 "<style>body { background: white; }</style>\n</head>\n<body>\n" +
-                     HtmlText(50, 10, "0") + "</body>\n</html>\n");
-    }
-
-    QTEST_GUILESS_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
