@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
+#include <QHash>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -24,10 +24,11 @@
 
 namespace {
 
-// Pictures are converted only up to this many pixels (declared and decoded), about 4 MiB of the
+// Pictures are converted only up to this many pixels (declared and decoded), about 9 MB of the
 // largest output: a few header bytes that declare a huge picture must not spend the run's time
-// and memory on formatting. Test-load and information still see every input.
-constexpr quint64 MaxPixels = quint64(1) << 17;
+// and memory on formatting. Test-load and information still see every input. The output of the
+// largest ones spans several of the converter's 1 MiB blocks of rows.
+constexpr quint64 MaxPixels = quint64(1) << 18;
 
 constexpr int FontSize = 12;
 // A three-byte fill, so the elements of the coloured-character format are not all one byte long.
@@ -35,8 +36,8 @@ const QByteArray Fill = QByteArrayLiteral("\xE5\xAD\x97");
 
 // Qt's decoders are not instrumented, so to libFuzzer a GIF and a PNG that take the same way through
 // this file look alike, and it would drop most of the seed corpus. These counters, which libFuzzer
-// reads like its own coverage, tell it which reader took an input, how far the input got and the
-// size class it declared, so an input that brings a reader into a new state is kept and mutated.
+// reads like its own coverage, tell it the picture's format, how far the input got and the size
+// it declared, so an input that brings a format into a new state is kept and mutated.
 // libFuzzer finds them by their section; nothing else reads them.
 enum Outcome
 {
@@ -47,28 +48,29 @@ enum Outcome
     Converted,
     Outcomes
 };
-constexpr int Readers = 32;
-constexpr int SizeClasses = 10;
+constexpr int Formats = 32;
+// Powers of two of the width, the height and the pixel count, up to and over MaxPixels: larger
+// pictures reach more of the conversion (several blocks of rows, several strips), so growing one
+// counts as progress.
+constexpr int SizeClasses = 19;
 __attribute__((used, section("__libfuzzer_extra_counters")))
-uint8_t ReaderCounters[Readers][Outcomes + 2 * SizeClasses];
+uint8_t FormatCounters[Formats][Outcomes + 3 * SizeClasses];
 
-void Count(int reader, Outcome outcome, quint64 width = 0, quint64 height = 0)
+int SizeClass(quint64 n)
 {
-    uint8_t *counters = ReaderCounters[std::min(reader, Readers - 1)];
-    ++counters[outcome];
-    if (outcome != NotAPicture) {
-        ++counters[Outcomes + std::min(static_cast<int>(std::bit_width(width)), SizeClasses - 1)];
-        ++counters[Outcomes + SizeClasses +
-                   std::min(static_cast<int>(std::bit_width(height)), SizeClasses - 1)];
-    }
+    return std::min(static_cast<int>(std::bit_width(n)), SizeClasses - 1);
 }
 
-// The reader Qt picks for the file by its content: 1 + its place among the supported formats, 0
-// when none.
-int ReaderIndex(const QString &path)
+// format: 0 for inputs that are not pictures, else a number for the picture's format.
+void Count(int format, Outcome outcome, quint64 width = 0, quint64 height = 0)
 {
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return static_cast<int>(formats.indexOf(QImageReader::imageFormat(path)) + 1);
+    uint8_t *counters = FormatCounters[std::min(format, Formats - 1)];
+    ++counters[outcome];
+    if (outcome != NotAPicture) {
+        ++counters[Outcomes + SizeClass(width)];
+        ++counters[Outcomes + SizeClasses + SizeClass(height)];
+        ++counters[Outcomes + 2 * SizeClasses + SizeClass(width * height)];
+    }
 }
 
 // libFuzzer calls the target with nothing but the bytes, so the application object and the folder
@@ -211,17 +213,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 "cannot write the input");
     }
 
-    const int reader = ReaderIndex(ws.input);
     const int loads = PictureSource::TestLoad(ws.input);
     PictureInfo info;
     const int known = PictureSource::Info(ws.input, info);
     Require(loads == known, "test-load and information disagree");
+    const int format = known ? 1 + static_cast<int>(qHash(info.formatText) % (Formats - 1)) : 0;
     if (!known) {
-        Count(reader, NotAPicture);
+        Count(format, NotAPicture);
         return 0;
     }
     if (quint64(info.width) * info.height > MaxPixels) {
-        Count(reader, TooLarge, info.width, info.height);
+        Count(format, TooLarge, info.width, info.height);
         return 0;
     }
 
@@ -234,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         width = source.Width();
         height = source.Height();
         if (quint64(width) * height > MaxPixels) {
-            Count(reader, TooLarge, width, height);
+            Count(format, TooLarge, width, height);
             return 0;
         }
         rgb.reserve(qsizetype(width) * height * 3);
@@ -246,9 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Require(source.NextRow() == nullptr, "a row after the end");
         decodes = rows == height;
         source.Close();
-        Count(reader, decodes ? Converted : RowsMissing, width, height);
+        Count(format, decodes ? Converted : RowsMissing, width, height);
     } else {
-        Count(reader, OpenFails, info.width, info.height);
+        Count(format, OpenFails, info.width, info.height);
     }
 
     for (int mode : {HtmlText, HtmlTable, Txt})

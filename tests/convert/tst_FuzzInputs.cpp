@@ -17,7 +17,7 @@ namespace {
 
 // The fuzz target converts pictures only up to this size; a regression input that declares more
 // is checked by test-load and information alone, as there.
-constexpr quint64 MaxPixels = quint64(1) << 17;
+constexpr quint64 MaxPixels = quint64(1) << 18;
 const QByteArray Fill = QByteArrayLiteral("\xE5\xAD\x97");
 constexpr int FontSize = 12;
 
