@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+using TestFiles::Entries;
 
 namespace {
 
@@ -56,11 +59,6 @@ QByteArray ReadAll(const QString &path)
 QByteArray Crlf(QByteArray text)
 {
     return text.replace("\n", "\r\n");
-}
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray HtmlText(int lineHeight, int fontSize, const QByteArray &fill)

@@ -1,4 +1,5 @@
 #include "CPictureConverter.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+using TestFiles::Entries;
 
 namespace {
 
@@ -32,11 +35,6 @@ QByteArray Crlf(QByteArray text)
 }
 
 // The names in a folder, hidden ones included, so a left-over temporary file shows up.
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QString SavePicture(const QTemporaryDir &dir, const QString &name, const QImage &image)
 {
     const QString path = dir.filePath(name);

@@ -1,6 +1,7 @@
 // Where FileSink's bytes go for every kind of target, what it leaves in the folder, and the checks
 // it makes before writing.
 #include "FileSink.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+
+using TestFiles::Entries;
 
 namespace {
 
@@ -35,12 +38,6 @@ enum class Target
     SocketWithReader,
     Folder,
 };
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 QByteArray ReadAll(const QString &path)
 {

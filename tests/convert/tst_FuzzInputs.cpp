@@ -1,5 +1,6 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 // left behind. A regression input that once crashed or was caught by a check stays in the ordinary
 // suite this way.
 
+using TestFiles::Entries;
+
 namespace {
 
 // The fuzz target converts pictures only up to this size; a regression input that declares more
@@ -20,11 +23,6 @@ namespace {
 constexpr quint64 MaxPixels = quint64(1) << 18;
 const QByteArray Fill = QByteArrayLiteral("\xE5\xAD\x97");
 constexpr int FontSize = 12;
-
-QStringList Entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QByteArray ReadAll(const QString &path)
 {
