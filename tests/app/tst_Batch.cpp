@@ -292,6 +292,21 @@ private slots:
     }
 
     // A named pipe in the source folder is passed over, not opened: the batch completes.
+    // Pictures that declare 65500 x 65500 pixels in a few hundred bytes give no output and do not
+    // hold up the batch.
+    void pictureBombsAreSkipped()
+    {
+        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1006))->click();
+        QTemporaryDir src, dst;
+        for (const QString &name : {QStringLiteral("claims-65500.jpg"), QStringLiteral("claims-65500.png")})
+            QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, src.filePath(name)));
+        QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png")), 2, 2));
+        SetFolders(src.path(), dst.path());
+        ClickBatch();
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
+        QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.html")});
+    }
+
     void namedPipeDoesNotHangTheBatch()
     {
         QTemporaryDir src, dst;

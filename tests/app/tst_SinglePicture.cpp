@@ -313,6 +313,24 @@ private slots:
         QVERIFY(QFile::remove(output));
     }
 
+    // A few hundred bytes that declare 65500 x 65500 pixels fail at once instead of decoding until
+    // memory runs out; an earlier output stays.
+    void pictureBombFails()
+    {
+        const QString name = QStringLiteral("claims-65500.jpg");
+        QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, Path(name)));
+        QFile old(Path(name + QStringLiteral(".html")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier output");
+        old.close();
+        QCOMPARE(Dlg().SelectPicture(Path(name)), 1);
+        Convert();
+        QCOMPARE(Dlg().StatusText(), name + QStringLiteral(" 转换失败!"));
+        QCOMPARE(ReadAll(Path(name + QStringLiteral(".html"))), QByteArray("earlier output"));
+        QVERIFY(QFile::remove(Path(name + QStringLiteral(".html"))));
+        QVERIFY(QFile::remove(Path(name)));
+    }
+
     void convertRefusals_data()
     {
         QTest::addColumn<bool>("picture");

@@ -109,6 +109,8 @@ private slots:
     void writeFailureKeepsEarlierOutput();
     void progressOnlyOnTerminal();
     void interruptLeavesOnlyWholeOutputs();
+    void pictureBombsFailAtOnce_data();
+    void pictureBombsFailAtOnce();
     void deviceTargets_data();
     void deviceTargets();
     void standardOutputFileIsAppendedTo();
@@ -945,6 +947,27 @@ void TestCli::page()
     QCOMPARE(run.out, "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
                       "<style>body { background: white; }</style>\n</head>\n<body>\n" +
                           HtmlText(50, 10, "0") + "</body>\n</html>\n");
+}
+
+void TestCli::pictureBombsFailAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("jpeg") << u"claims-65500.jpg"_s;
+    QTest::newRow("png") << u"claims-65500.png"_s;
+}
+
+// A few hundred bytes that declare 65500 x 65500 pixels: refused before any decoding, because the
+// output could never fit (and a whole-picture decode would not fit in memory), not after minutes.
+void TestCli::pictureBombsFailAtOnce()
+{
+    QFETCH(QString, name);
+    QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, Path(name)));
+    const QStringList before = Entries(m_dir->path());
+    const Run run = Start({name});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(name.toUtf8() + ": cannot write " + name.toUtf8() + ".html: needs "),
+             run.err.constData());
+    QCOMPARE(Entries(m_dir->path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
