@@ -229,21 +229,23 @@ void CReViewDlg::ZoomReset()
 
 void CReViewDlg::StepZoom(int direction)
 {
-    // The fit step needs the page's size, which only the page knows.
+    const auto step = [this, direction](const QSizeF &content) {
+        // The content's size in CSS pixels against the view's size in device-independent pixels.
+        const double fit = ZoomSteps::Fit(m_html.width(), m_html.height(), content.width(), content.height());
+        SetZoom(ZoomSteps::Next(m_html.zoomFactor(), fit, direction));
+    };
+    if (m_virtual != nullptr) {
+        step(m_virtual->ContentSize());
+        return;
+    }
+    // A whole page is measured where it is.
     const QPointer<CReViewDlg> self(this);
-    m_html.page()->runJavaScript(
-        QStringLiteral("(function(){var e=document.scrollingElement;"
-                       "return e?[e.scrollWidth,e.scrollHeight]:[0,0];})()"),
-        QWebEngineScript::ApplicationWorld, [self, direction](const QVariant &result) {
-            if (!self)
-                return;
-            const QVariantList size = result.toList();
-            const double zoom = self->m_html.zoomFactor();
-            // The page's size in CSS pixels against the view's size in device-independent pixels.
-            const double fit = ZoomSteps::Fit(self->m_html.width(), self->m_html.height(),
-                                              size.value(0).toDouble(), size.value(1).toDouble());
-            self->SetZoom(ZoomSteps::Next(zoom, fit, direction));
-        });
+    m_html.page()->runJavaScript(VirtualPage::ContentSizeScript(), QWebEngineScript::ApplicationWorld,
+                                 [self, step](const QVariant &result) {
+                                     const QVariantList size = result.toList();
+                                     if (self)
+                                         step(QSizeF(size.value(0).toDouble(), size.value(1).toDouble()));
+                                 });
 }
 
 void CReViewDlg::SetZoom(double factor)

@@ -2,7 +2,9 @@
 
 #include "CHtmlCtrl.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -10,6 +12,7 @@
 #include <cmath>
 
 namespace {
+Q_LOGGING_CATEGORY(lcPage, "tavoline.preview.page", QtWarningMsg)
 
 // The page: a spacer that gives the whole page's scroll size and the window that holds the rows in
 // view. Both are placed against the page's top-left corner, where the whole page's coordinates
@@ -55,6 +58,11 @@ b.insertAdjacentHTML('afterbegin', sample);
 var added = [];
 for (var n = b.firstChild; n && n !== sp; n = n.nextSibling) added.push(n);
 var p = points(firstElement(added), columns, rows);
+var range = document.createRange();
+range.setStartBefore(added[0]); range.setEndAfter(added[added.length - 1]);
+var box = range.getBoundingClientRect(), style = getComputedStyle(b);
+var content = [box.right + scrollX + (parseFloat(style.marginRight) || 0),
+               box.bottom + scrollY + (parseFloat(style.marginBottom) || 0)];
 var se = document.scrollingElement;
 var size = [se.scrollWidth > se.clientWidth ? se.scrollWidth : 0,
             se.scrollHeight > se.clientHeight ? se.scrollHeight : 0];
@@ -63,6 +71,7 @@ b.style.whiteSpace = wrap;
 var probe = document.createElement('div');
 probe.setAttribute('style', document.getElementById('tavoline-window').getAttribute('style'));
 probe.style.visibility = 'hidden';
+probe.style.left = '0'; probe.style.top = '0';
 b.appendChild(probe);
 probe.innerHTML = one;
 var q = points(firstElement(probe.childNodes), 1, 1);
@@ -73,7 +82,8 @@ var xs = [], ys = [];
 for (var c = 0; c < columns; ++c) xs.push(p[c][0]);
 ys.push(p[0][1]);
 for (var y = 1; y < rows; ++y) ys.push(p[columns + y - 1][1]);
-return {xs: xs, ys: ys, qx: q[0][0], qy: q[0][1], width: size[0], height: size[1]};
+return {xs: xs, ys: ys, qx: q[0][0], qy: q[0][1], width: size[0], height: size[1],
+        contentWidth: content[0], contentHeight: content[1]};
 }))");
 
 // A JavaScript string literal of UTF-8 text.
@@ -124,6 +134,15 @@ VirtualPage::VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *paren
     m_view->installEventFilter(this);
 }
 
+QString VirtualPage::ContentSizeScript()
+{
+    return QStringLiteral("(function(){var b=document.body;if(!b||!b.firstChild)return [0,0];"
+                          "var r=document.createRange();r.selectNodeContents(b);"
+                          "var box=r.getBoundingClientRect(),s=getComputedStyle(b);"
+                          "return [box.right+scrollX+(parseFloat(s.marginRight)||0),"
+                          "box.bottom+scrollY+(parseFloat(s.marginBottom)||0)];})()");
+}
+
 void VirtualPage::Start()
 {
     m_view->ShowHtmlFragment(Skeleton);
@@ -150,6 +169,7 @@ void VirtualPage::Remeasure()
         return;
     }
     m_measuring = true;
+    m_measureTimer.start();
     const int columns = std::max(m_content.columns, 1);
     const int rows = std::max(m_content.rows, 1);
     const QString script =
@@ -168,6 +188,7 @@ void VirtualPage::Remeasure()
 void VirtualPage::ApplyMeasure(const QVariant &result)
 {
     m_measuring = false;
+    qCDebug(lcPage) << "measured in" << m_measureTimer.elapsed() << "ms";
     const QVariantMap map = result.toMap();
 
     const QVariantList xs = map.value(QStringLiteral("xs")).toList();
@@ -184,8 +205,11 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
         QPointF(map.value(QStringLiteral("qx")).toDouble(), map.value(QStringLiteral("qy")).toDouble());
     m_pageSize =
         QSizeF(map.value(QStringLiteral("width")).toDouble(), map.value(QStringLiteral("height")).toDouble());
+    m_contentSize = QSizeF(map.value(QStringLiteral("contentWidth")).toDouble(),
+                           map.value(QStringLiteral("contentHeight")).toDouble());
     m_measured = true;
     ++m_generation;
+    qCDebug(lcPage) << "measured" << m_columnX.size() << m_rowY.size() << m_pageSize << m_windowOrigin;
     m_window = QRect();
     Update();
 }
@@ -224,7 +248,7 @@ void VirtualPage::Update()
     if (!m_window.isEmpty() && m_window.contains(visible))
         return;
 
-    // Half a view more on every side, so that scrolling on shows rows already there; less when
+    // A quarter of a view more on every side, so that scrolling on shows rows already there; less when
     // that would pass the element limit, and only the middle of the view when even the view does.
     QRect window = visible;
     const qint64 area = qint64(visible.width()) * visible.height();
@@ -234,8 +258,8 @@ void VirtualPage::Update()
         const int h = std::max(1, int(MaxWindowElements / w));
         window = QRect(visible.center().x() - w / 2, visible.center().y() - h / 2, w, h);
     } else {
-        int marginX = visible.width() / 2;
-        int marginY = visible.height() / 2;
+        int marginX = visible.width() / 4;
+        int marginY = visible.height() / 4;
         while (qint64(visible.width() + 2 * marginX) * (visible.height() + 2 * marginY) > MaxWindowElements) {
             marginX /= 2;
             marginY /= 2;
@@ -256,13 +280,17 @@ void VirtualPage::Update()
                        "w.style.left='%1px';w.style.top='%2px';w.innerHTML=h;"
                        "return w.getBoundingClientRect().width;})(%3)")
             .arg(Number(left), Number(top), JsString(html));
+    qCDebug(lcPage) << "window" << window << "for" << view << "bytes" << html.size();
     m_busy = true;
     const int generation = m_generation;
     const QPointer<VirtualPage> self(this);
+    QElapsedTimer sent;
+    sent.start();
     page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                        [self, window, generation](const QVariant &) {
+                        [self, window, generation, sent](const QVariant &) {
                             if (!self)
                                 return;
+                            qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
                             self->m_busy = false;
                             if (generation == self->m_generation)
                                 self->m_window = window;

@@ -2,6 +2,7 @@
 
 #include "PreviewContent.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QRect>
@@ -31,10 +32,17 @@ public:
     void Remeasure();
 
     bool IsShown() const { return m_shown; }
+    // A measurement or a window is on its way into the page.
+    bool IsPending() const { return m_measuring || m_busy; }
     // Rows and columns of the picture in the page's window now (empty before the first).
     QRect Window() const { return m_window; }
-    // The whole page's scroll size in CSS pixels, as measured.
+    // The whole page's scroll size in CSS pixels, as measured; 0 across or down when it does not
+    // scroll that way.
     QSizeF PageSize() const { return m_pageSize; }
+    // The whole page's content with the body's margins, in CSS pixels, as measured.
+    QSizeF ContentSize() const { return m_contentSize; }
+    // The script that measures ContentSize() in a whole page.
+    static QString ContentSizeScript();
 
     // Most elements a window may hold: at low zoom the view then shows part of what it could.
     static constexpr qint64 MaxWindowElements = 300000;
@@ -62,6 +70,8 @@ private:
     QVector<double> m_rowY;    // top of every row's first element
     QPointF m_windowOrigin;    // where the first element sits inside the window element
     QSizeF m_pageSize;
+    QSizeF m_contentSize;
+    QElapsedTimer m_measureTimer;
     QRect m_window; // x: first column, y: first row
     bool m_measured = false;
     bool m_measuring = false;

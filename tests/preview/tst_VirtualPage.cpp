@@ -243,11 +243,13 @@ private slots:
 
     void fitStepShowsTheWholePage()
     {
-        // 240 x 150 table cells are 480 x 300 pixels and more: a fit step below 100 % exists.
+        // 400 x 300 table cells are 800 x 600 pixels and more: a fit step below 100 % exists.
         Preview preview(Decoded(1), true);
-        const QVariantList size = preview.ScrollTo(0, 0);
-        const double fit = ZoomSteps::Fit(preview.View().width(), preview.View().height(),
-                                          size.value(2).toDouble(), size.value(3).toDouble());
+        const QSizeF content = preview.dialog->Virtual()->ContentSize();
+        // Cells of 2 x 2 pixels and the body's margins of 8.
+        QCOMPARE(content, QSizeF(2 * 400 + 16, 2 * 300 + 16));
+        const double fit = ZoomSteps::Fit(preview.View().width(), preview.View().height(), content.width(),
+                                          content.height());
         QVERIFY(fit < 1.0);
         // Stepping down from 100 % passes the fit level on its place in the list.
         double zoom = 1.0;
@@ -260,7 +262,7 @@ private slots:
         QCOMPARE(zoom, fit);
         // At the fit level nothing is left to scroll, and the window follows the zoom: it holds
         // every row and column of the picture.
-        QTRY_VERIFY_WITH_TIMEOUT(preview.dialog->Virtual()->Window() == QRect(0, 0, 240, 150), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
     }
 
     void zoomSteps_data()
