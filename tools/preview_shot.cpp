@@ -7,6 +7,7 @@
 #include "CReViewDlg.h"
 #include "PreviewCommand.h"
 #include "PreviewPicture.h"
+#include "VirtualPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,6 +61,9 @@ int main(int argc, char **argv)
 {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Under Xvfb the engine's GPU process fails and nothing is painted; software drawing works.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     CHtmlCtrl::RegisterSchemes();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -83,17 +87,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the preview did not show\n");
         return 1;
     }
-    // Somewhere in the middle of the picture: the sun over the hills.
-    dialog.HtmlCtrl().page()->runJavaScript(QStringLiteral("scrollTo(14000, 5000)"),
+    // Where the sky meets the sun, at 100 %: one character for each pixel of a 4000 x 3000 picture.
+    dialog.HtmlCtrl().page()->runJavaScript(QStringLiteral("scrollTo(15020, 5450)"),
                                             QWebEngineScript::ApplicationWorld);
+    // Once the rows of that place are in the page and painted.
+    VirtualPage *page = dialog.Virtual();
+    const bool scrolled =
+        QTest::qWaitFor([&] { return dialog.HtmlCtrl().page()->scrollPosition().y() > 0; }, 30000) &&
+        QTest::qWaitFor([&] { return page == nullptr || !page->IsPending(); }, 60000);
+    if (!scrolled)
+        std::fprintf(stderr, "the preview did not scroll\n");
     QImage shot;
     QElapsedTimer timer;
     timer.start();
     do {
-        QTest::qWait(300);
+        QTest::qWait(500);
         const QRect frame = dialog.frameGeometry();
         shot = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    } while ((!ShowsPicture(shot.copy(dialog.HtmlCtrl().geometry())) || timer.elapsed() < 2000) &&
+    } while (!ShowsPicture(shot.copy(dialog.HtmlCtrl().geometry().adjusted(0, 0, -40, -40))) &&
              timer.elapsed() < 30000);
     if (!shot.save(args.at(1))) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(args.at(1)));

@@ -232,5 +232,5 @@ int main(int argc, char **argv)
                     double(peakKiB) / 1024.0);
         std::fflush(stdout);
     }
-    return 0;
+    return finish(0);
 }
