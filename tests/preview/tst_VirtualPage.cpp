@@ -273,9 +273,9 @@ private slots:
         QTest::addColumn<double>("next");
         QTest::newRow("up from 100 %") << 1.0 << 1.0 << 1 << 1.1;
         QTest::newRow("down from 100 %") << 1.0 << 1.0 << -1 << 0.9;
-        QTest::newRow("down to the fit level") << 0.8 << 0.7 << -1 << 0.7;
-        QTest::newRow("down past the fit level") << 0.7 << 0.7 << -1 << 0.67;
-        QTest::newRow("up from the fit level") << 0.7 << 0.7 << 1 << 0.75;
+        QTest::newRow("down to the fit level") << 0.8 << 0.77 << -1 << 0.77;
+        QTest::newRow("down past the fit level") << 0.77 << 0.77 << -1 << 0.75;
+        QTest::newRow("up from the fit level") << 0.77 << 0.77 << 1 << 0.8;
         QTest::newRow("fit below the engine's limit") << 0.33 << 0.1 << -1 << 0.25;
         QTest::newRow("at the bottom") << 0.25 << 0.1 << -1 << 0.25;
         QTest::newRow("at the top") << 5.0 << 1.0 << 1 << 5.0;
