@@ -134,7 +134,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_picture = m_dir.filePath(QStringLiteral("noise.png"));
         // Larger than the view in both directions in every mode.
-        QVERIFY(Noise(300, 200).save(m_picture));
+        QVERIFY(Noise(400, 300).save(m_picture));
     }
 
     void looksLikeTheWholePage_data()
@@ -243,11 +243,11 @@ private slots:
 
     void fitStepShowsTheWholePage()
     {
-        // 300 x 200 table cells are 600 x 400 pixels and more: a fit step below 100 % exists.
+        // 400 x 300 table cells are 800 x 600 pixels and more: a fit step below 100 % exists.
         Preview preview(Decoded(1), true);
         const QSizeF content = preview.dialog->Virtual()->ContentSize();
         // Cells of 2 x 2 pixels and the body's margins of 8.
-        QCOMPARE(content, QSizeF(2 * 300 + 16, 2 * 200 + 16));
+        QCOMPARE(content, QSizeF(2 * 400 + 16, 2 * 300 + 16));
         const double fit = ZoomSteps::Fit(preview.View().width(), preview.View().height(), content.width(),
                                           content.height());
         QVERIFY(fit < 1.0);
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(zoom, fit);
         // At the fit level nothing is left to scroll, and the window follows the zoom: it holds
         // every row and column of the picture.
-        QTRY_VERIFY_WITH_TIMEOUT(preview.dialog->Virtual()->Window() == QRect(0, 0, 300, 200), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
     }
 
     void zoomSteps_data()
