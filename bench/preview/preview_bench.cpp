@@ -1,46 +1,56 @@
-// Measures what the Preview button costs, for one picture size and mode: from the start of the
-// conversion to the page showing the fragment (loaded and laid out: CHtmlCtrl::fragmentShown),
-// then to the page answering a query again (its first paint done), and the peak memory of this
-// process and of the web engine's helper processes (the renderer holds the page).
+// Measures the Preview command for one picture size and mode, in a fresh process: from the click
+// (decoding starts on a worker task while the window opens) to the picture on screen, then, for
+// several scroll positions, from the scroll to the rows of that place being in the page and laid
+// out; and the peak memory of this process and all of the web engine's helper processes together
+// (the sum of their resident sizes, sampled every 20 ms).
 //
-//   preview_bench SIZE MODE [RUNS]    e.g. preview_bench 1000 0 2
+//   preview_bench WIDTH HEIGHT MODE [RUNS]    e.g. preview_bench 4000 3000 0 2
 //
 // Prints one line per run; the first run includes starting the web engine.
 
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "PreviewCommand.h"
+#include "PreviewPicture.h"
+#include "VirtualPage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFuture>
 #include <QImage>
+#include <QPromise>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineScript>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 constexpr int TimeoutMs = 600000;
 
-// Peak resident memory (VmHWM) of a process in MiB; 0 when it is gone.
-double PeakMiB(const QString &pid)
+// Resident size (VmRSS) of a process in KiB; 0 when it is gone.
+qint64 ResidentKiB(const QString &pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
 }
 
-// Peak memory of every descendant process (the web engine's zygote, renderer and helpers):
-// the largest one and the sum.
-std::pair<double, double> DescendantPeaksMiB()
+// The resident sizes of this process and all its descendants, summed.
+qint64 TreeResidentKiB()
 {
     QHash<QString, QString> parentOf;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -59,42 +69,58 @@ std::pair<double, double> DescendantPeaksMiB()
             parentOf.insert(pid, QString::fromLatin1(fields.at(1)));
     }
     const QString self = QString::number(QCoreApplication::applicationPid());
-    double largest = 0;
-    double sum = 0;
+    qint64 sum = 0;
     for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
-        QString ancestor = it.value();
+        QString ancestor = it.key();
         for (int depth = 0; depth < 16 && !ancestor.isEmpty() && ancestor != self; ++depth)
             ancestor = parentOf.value(ancestor);
-        if (ancestor != self)
-            continue;
-        const double peak = PeakMiB(it.key());
-        largest = std::max(largest, peak);
-        sum += peak;
+        if (ancestor == self)
+            sum += ResidentKiB(it.key());
     }
-    return {largest, sum};
+    return sum;
 }
 
-QString MakePicture(const QTemporaryDir &dir, int size)
+// A photo-like picture: soft gradients with some grain, saved as JPEG (quality 90).
+QString MakePicture(const QTemporaryDir &dir, int width, int height)
 {
-    QImage image(size, size, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     quint32 noise = 12345;
-    for (int y = 0; y < size; ++y) {
+    for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size; ++x) {
+        for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
-            line[x] = qRgb((x * 255) / size, (y * 255) / size, int((noise >> 16) & 0xff));
+            const int grain = int((noise >> 16) & 0x1f);
+            line[x] = qRgb((x * 223) / width + grain, (y * 223) / height + grain,
+                           ((x + y) * 111) / (width + height) + grain);
         }
     }
-    const QString path = dir.filePath(QStringLiteral("bench-%1.png").arg(size));
-    return image.save(path) ? path : QString();
+    const QString path = dir.filePath(QStringLiteral("bench-%1x%2.jpg").arg(width).arg(height));
+    return image.save(path, "JPEG", 90) ? path : QString();
 }
 
-bool WaitForFragment(CHtmlCtrl *ctrl)
+template <typename Done> bool WaitFor(Done done)
 {
-    QEventLoop loop;
-    QTimer::singleShot(TimeoutMs, &loop, [&loop] { loop.exit(1); });
-    QObject::connect(ctrl, &CHtmlCtrl::fragmentShown, &loop, [&loop] { loop.exit(0); });
-    return loop.exec() == 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > TimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Runs a script in the page's host world and waits for its answer.
+QVariant Evaluate(QWebEnginePage *page, const QString &script)
+{
+    bool done = false;
+    QVariant value;
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+        value = v;
+        done = true;
+    });
+    WaitFor([&] { return done; });
+    return value;
 }
 } // namespace
 
@@ -108,58 +134,103 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     const QStringList args = app.arguments();
-    const int size = args.value(1).toInt();
-    const int mode = args.value(2).toInt();
-    const int runs = args.size() > 3 ? args.value(3).toInt() : 2;
-    if (size <= 0 || mode < 0 || mode > 2 || runs <= 0) {
-        std::fprintf(stderr, "usage: preview_bench SIZE MODE [RUNS]   (MODE 0, 1 or 2)\n");
+    const int width = args.value(1).toInt();
+    const int height = args.value(2).toInt();
+    const int mode = args.value(3).toInt();
+    const int runs = args.size() > 4 ? args.value(4).toInt() : 2;
+    if (width <= 0 || height <= 0 || mode < 0 || mode > 2 || runs <= 0) {
+        std::fprintf(stderr, "usage: preview_bench WIDTH HEIGHT MODE [RUNS]   (MODE 0, 1 or 2)\n");
         return 2;
     }
     QTemporaryDir dir;
-    const QString picture = MakePicture(dir, size);
-    if (picture.isEmpty()) {
+    const QString picturePath = MakePicture(dir, width, height);
+    if (picturePath.isEmpty()) {
         std::fprintf(stderr, "cannot write the test picture\n");
         return 1;
     }
 
+    // Sampled on a thread of its own: reading /proc must not hold up the window's thread.
+    std::atomic<qint64> peakKiB = 0;
+    std::atomic_bool stop = false;
+    std::thread sampler([&] {
+        while (!stop.load()) {
+            peakKiB = std::max(peakKiB.load(), TreeResidentKiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto finish = [&](int code) {
+        stop = true;
+        sampler.join();
+        return code;
+    };
+
+    // Scroll targets as shares of the scroll range.
+    const QList<QPointF> places = {{0.5, 0.5}, {1, 1}, {1, 0}, {0, 1}, {0.25, 0.75}, {0, 0}};
     for (int run = 1; run <= runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        QByteArray html;
-        if (!CReViewDlg::ConvertForPreview(picture, mode, QStringLiteral("0"), 10, html)) {
-            std::fprintf(stderr, "conversion failed\n");
-            return 1;
-        }
-        const qint64 convertMs = timer.elapsed();
-        const qsizetype bytes = html.size();
-
+        // What the Preview command does: decode on a worker task while the window opens.
+        auto picture = std::make_shared<PreviewPicture>(mode, QStringLiteral("0"), 10);
+        auto promise = std::make_shared<QPromise<int>>();
+        QFuture<int> decoded = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, picture, picturePath] {
+            promise->addResult(picture->Open(picturePath));
+            promise->finish();
+        });
         CReViewDlg dialog(nullptr);
-        dialog.SetHtmlText(std::move(html));
         dialog.show();
-        if (!WaitForFragment(&dialog.HtmlCtrl())) {
-            std::fprintf(stderr, "the page did not load within %d ms\n", TimeoutMs);
-            return 1;
+        if (!WaitFor([&] { return decoded.isFinished(); }) || !decoded.result()) {
+            std::fprintf(stderr, "decoding failed\n");
+            return finish(1);
+        }
+        const qint64 decodedMs = timer.elapsed();
+        dialog.SetContent(PreviewCommand::Content(picture));
+        if (!WaitFor([&] { return dialog.IsContentShown(); })) {
+            std::fprintf(stderr, "the preview did not show within %d ms\n", TimeoutMs);
+            return finish(1);
         }
         const qint64 shownMs = timer.elapsed();
-        // The renderer answers once the work queued behind the load (painting) is done.
-        QEventLoop loop;
-        double height = 0;
-        dialog.HtmlCtrl().page()->runJavaScript(QStringLiteral("document.body.scrollHeight"),
-                                                QWebEngineScript::ApplicationWorld,
-                                                [&](const QVariant &value) {
-                                                    height = value.toDouble();
-                                                    loop.quit();
-                                                });
-        loop.exec();
-        const qint64 settledMs = timer.elapsed();
-        const auto [rendererPeak, helpersPeak] = DescendantPeaksMiB();
-        std::printf("size=%d mode=%d run=%d html_bytes=%lld convert_ms=%lld shown_ms=%lld settled_ms=%lld "
-                    "page_height_px=%.0f self_peak_mib=%.1f largest_helper_peak_mib=%.1f "
-                    "helpers_peak_sum_mib=%.1f\n",
-                    size, mode, run, static_cast<long long>(bytes), static_cast<long long>(convertMs),
-                    static_cast<long long>(shownMs), static_cast<long long>(settledMs), height,
-                    PeakMiB(QStringLiteral("self")), rendererPeak, helpersPeak);
+
+        QWebEnginePage *page = dialog.HtmlCtrl().page();
+        QList<qint64> scrollMs;
+        for (const QPointF &place : places) {
+            QElapsedTimer scrollTimer;
+            scrollTimer.start();
+            const QVariantList to =
+                Evaluate(page,
+                         QStringLiteral(
+                             "(function(){var e=document.scrollingElement;"
+                             "scrollTo(Math.round((e.scrollWidth-innerWidth)*%1),"
+                             "Math.round((e.scrollHeight-innerHeight)*%2));return [scrollX,scrollY];})()")
+                             .arg(place.x())
+                             .arg(place.y()))
+                    .toList();
+            // Once the view has heard of the scroll, a new window is on its way if the old one
+            // does not cover the view.
+            const QPointF target(to.value(0).toDouble(), to.value(1).toDouble());
+            WaitFor([&] {
+                return (page->scrollPosition() - target).manhattanLength() < 1.5 ||
+                       scrollTimer.elapsed() > 2000;
+            });
+            if (VirtualPage *virtualPage = dialog.Virtual())
+                WaitFor([&] { return !virtualPage->IsPending(); });
+            // The page answers once the layout of what was put in is done.
+            Evaluate(page, QStringLiteral("document.body.getBoundingClientRect().width"));
+            scrollMs << scrollTimer.elapsed();
+        }
+        const QRect window = dialog.Virtual() ? dialog.Virtual()->Window() : QRect();
+        peakKiB = std::max(peakKiB.load(), TreeResidentKiB());
+        QStringList scrolls;
+        for (const qint64 ms : scrollMs)
+            scrolls << QString::number(ms);
+        std::printf("size=%dx%d mode=%d run=%d virtual=%d decode_ms=%lld shown_ms=%lld scroll_ms=%s "
+                    "window=%dx%d tree_peak_mib=%.0f\n",
+                    width, height, mode, run, dialog.Virtual() != nullptr ? 1 : 0,
+                    static_cast<long long>(decodedMs), static_cast<long long>(shownMs),
+                    qPrintable(scrolls.join(QLatin1Char(','))), window.width(), window.height(),
+                    double(peakKiB) / 1024.0);
         std::fflush(stdout);
     }
-    return 0;
+    return finish(0);
 }

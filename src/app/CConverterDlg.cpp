@@ -14,6 +14,7 @@
 #include "OutputMode.h"
 #include "PictureInfo.h"
 #include "PictureSource.h"
+#include "PreviewCommand.h"
 #include "TavolineResources.h"
 
 #include <QApplication>
@@ -670,25 +671,7 @@ void CConverterDlg::OnChooseOutputFolder()
 void CConverterDlg::OnPreview()
 {
     UpdateData(true);
-    CPictureConverter converter(m_picturePath);
-    if (!converter.IsLoaded()) {
-        return;
-    }
-    Settings().ApplyTo(converter); // an empty fill keeps "0"
-
-    CReViewDlg preview(this);
-    QByteArray html;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int converted = converter.ConvertToString(html);
-    QApplication::restoreOverrideCursor();
-    if (!converted) {
-        return;
-    }
-    if (m_mode == Txt) {
-        html = QByteArrayLiteral("<pre style=\"font-size:10px;\">") + html + QByteArrayLiteral("</pre>");
-    }
-    preview.SetHtmlText(std::move(html));
-    preview.exec();
+    PreviewCommand::Run(this, m_picturePath, m_mode, m_fillText, static_cast<int>(m_fontSize));
 }
 
 QPushButton *CConverterDlg::BatchButton() const

@@ -1,22 +1,29 @@
 #pragma once
 
 #include "CHtmlCtrl.h"
+#include "PreviewContent.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QSize>
 
+class QLabel;
+class QTimer;
+class VirtualPage;
+
 // The preview window: a resizable dialog whose HTML view shows a converted picture. The view
 // keeps its distance to the window's right and bottom edges as the window is resized.
 //
-// Typical use (the main dialog's Preview command):
-//     QByteArray html;
-//     if (CReViewDlg::ConvertForPreview(path, mode, fillText, fontSize, html)) {
-//         CReViewDlg dlg(this);
-//         dlg.SetHtmlText(std::move(html));
-//         dlg.exec();
-//     }
-// or in one call: CReViewDlg::Preview(this, path, mode, fillText, fontSize).
+// The picture comes as content (PreviewContent), possibly after the dialog has opened: until it
+// is on screen the window says that it is working. Pictures up to WholePageLimit() elements are
+// shown as one whole page (text can be selected, copied and found); larger ones through a
+// VirtualPage, which looks the same but holds only the rows in view. Typical use:
+//     CReViewDlg dlg(this);
+//     dlg.SetContent(content);   // now or when the picture is decoded
+//     dlg.exec();
+//
+// Ctrl + wheel, Ctrl + plus / minus and Ctrl + 0 zoom (one of the steps fits the whole page);
+// Escape closes. When the page's process ends, a message takes the page's place.
 class CReViewDlg : public QDialog
 {
     Q_OBJECT
@@ -25,22 +32,35 @@ public:
     static constexpr int ViewId = 1015;
 
     explicit CReViewDlg(QWidget *owner);
+    ~CReViewDlg() override;
 
-    // The HTML fragment to show (UTF-8); set before the dialog is shown. Move big texts in.
+    // A whole page's HTML fragment (UTF-8) to show; set before the dialog is shown. Move big texts in.
     void SetHtmlText(QByteArray utf8) { m_htmlText = std::move(utf8); }
     const QByteArray &HtmlText() const { return m_htmlText; }
-    CHtmlCtrl &HtmlCtrl() { return m_html; }
+    // The picture to show; shown at once when the dialog is already open.
+    void SetContent(PreviewContent content);
+    // Pictures of more elements than this are shown virtualised; by default it depends on the mode.
+    void SetWholePageLimit(qint64 elements) { m_wholePageLimit = elements; }
+    qint64 WholePageLimit(int mode) const;
 
-    // Converts the picture with the main dialog's settings into the text the preview shows:
-    // font size and fill apply in mode 0 only (an empty or refused fill keeps "0"), and the
-    // text of mode 2 is wrapped in a preformatted block. Returns 1, or 0 when the file is not
-    // a picture or the conversion fails (html is then unspecified).
-    static int ConvertForPreview(const QString &picturePath, int mode, const QString &fillText, int fontSize,
-                                 QByteArray &html);
-    // The whole Preview command: converts and, on success, shows the preview modally.
-    // Returns 1 when the window was shown, 0 when nothing was shown.
-    static int Preview(QWidget *owner, const QString &picturePath, int mode, const QString &fillText,
-                       int fontSize);
+    CHtmlCtrl &HtmlCtrl() { return m_html; }
+    // The virtualised page, or nullptr while a whole page (or nothing) is shown.
+    VirtualPage *Virtual() const { return m_virtual; }
+    bool IsContentShown() const { return m_contentShown; }
+    // The text shown in the page's place (working, or the page's process ended); empty when none.
+    QString MessageText() const;
+
+    void ZoomIn() { StepZoom(1); }
+    void ZoomOut() { StepZoom(-1); }
+    void ZoomReset();
+
+    // Shown in the page's place when the page's process has ended.
+    static QString TerminatedText() { return QStringLiteral("预览页面已终止: 内存不足或进程崩溃。"); }
+    static QString WorkingText() { return QStringLiteral("正在生成预览..."); }
+
+signals:
+    // The picture is on screen for the first time.
+    void contentShown();
 
 protected:
     // Replaces the placeholder by the HTML view and hands it the text; runs once, before the
@@ -48,14 +68,28 @@ protected:
     virtual int OnInitDialog();
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QSize DialogUnitsToPixels(int x, int y) const;
     static QRect Clamped(const QRect &rect);
+    void StartContent();
+    void OnShown();
+    void ShowMessage(const QString &text);
+    void HideMessage();
+    void StepZoom(int direction);
+    void SetZoom(double factor);
 
     CHtmlCtrl m_html;
+    QLabel *m_message = nullptr;
+    QTimer *m_workingTimer = nullptr;
+    VirtualPage *m_virtual = nullptr;
     QByteArray m_htmlText;
+    PreviewContent m_content;
+    qint64 m_wholePageLimit = -1;
     QSize m_previousSize{0, 0};
     QRect m_viewRect; // the view's last rectangle before clamping to a size of 0
     bool m_initialised = false;
+    bool m_contentShown = false;
+    bool m_terminated = false;
 };

@@ -8,13 +8,54 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+// One PNG chunk: length, type, data and checksum.
+QByteArray PngChunk(const QByteArray &type, const QByteArray &data)
+{
+    const auto bigEndian = [](quint32 value) {
+        QByteArray out;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((value >> shift) & 0xff);
+        return out;
+    };
+    const QByteArray body = type + data;
+    quint32 crc = 0xffffffffu;
+    for (const char c : body) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return bigEndian(quint32(data.size())) + body + bigEndian(crc ^ 0xffffffffu);
+}
+
+// A PNG file whose header announces width x height pixels and whose data is empty.
+QByteArray PngHeader(quint32 width, quint32 height)
+{
+    QByteArray header;
+    for (const quint32 value : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header += char((value >> shift) & 0xff);
+    }
+    header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, no interlace
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", QByteArray()) +
+           PngChunk("IEND", QByteArray());
+}
+
 class TestPreviewCommand : public QObject
 {
     Q_OBJECT
+
+public:
+    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
+    static void initMain()
+    {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        CHtmlCtrl::RegisterSchemes();
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -96,6 +137,32 @@ private slots:
         QVERIFY(!QFile::exists(m_picture + QStringLiteral(".txt")));
     }
 
+    void tooLargeToDecodeSaysWhy()
+    {
+        // 200000 x 200000 pixels need 112 GiB decoded: refused from the header, before decoding.
+        const QString picture = m_dir.filePath(QStringLiteral("huge.png"));
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(PngHeader(200000, 200000));
+        file.close();
+        CConverterDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.SelectPicture(picture), 1);
+
+        QString text;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            text = message->text();
+            message->accept();
+        });
+        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
+        QVERIFY(box.Answered());
+        QVERIFY2(text.startsWith(QStringLiteral("图片太大")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("too large to decode: needs 114441 MB")), qPrintable(text));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
+    }
+
     void noPictureShowsNothing_data()
     {
         QTest::addColumn<bool>("selectFirst");
@@ -122,14 +189,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // The preview's web engine runs without its sandbox when the tests run as root.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    CHtmlCtrl::RegisterSchemes();
-    QApplication app(argc, argv);
-    TestPreviewCommand test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestPreviewCommand)
 
 #include "tst_PreviewCommand.moc"

@@ -2,7 +2,6 @@
 #include "CReViewDlg.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -10,9 +9,7 @@
 #include <QResizeEvent>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <memory>
@@ -88,6 +85,14 @@ class PreviewTest : public QObject
 {
     Q_OBJECT
 
+public:
+    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
+    static void initMain()
+    {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        CHtmlCtrl::RegisterSchemes();
+    }
+
 private slots:
     void fragmentWaitsForPage();
     void fragmentAfterPageCompleted();
@@ -100,8 +105,6 @@ private slots:
     void normalLinkNavigates();
     void replaceStaticNeedsThePlaceholder();
     void dialogLayoutAndResize();
-    void previewTextForEachMode();
-    void previewCommandShowsDialog();
 
 private:
     // A shown host window with a control that already displays the fragment.
@@ -395,89 +398,6 @@ void PreviewTest::dialogLayoutAndResize()
     QTRY_COMPARE(dialog.HtmlCtrl().geometry(), placed);
 }
 
-void PreviewTest::previewTextForEachMode()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QImage image(2, 1, QImage::Format_RGB32);
-    image.setPixel(0, 0, qRgb(0, 0, 0));
-    image.setPixel(1, 0, qRgb(255, 255, 255));
-    const QString path = dir.filePath(QStringLiteral("two.png"));
-    QVERIFY(image.save(path));
-
-    QByteArray html;
-    QCOMPARE(CReViewDlg::ConvertForPreview(path, 2, QString(), 10, html), 1);
-    QCOMPARE(html, QByteArray("<pre style=\"font-size:10px;\"># \n</pre>"));
-
-    // An empty fill is not refused here: the default character 0 is shown.
-    QCOMPARE(CReViewDlg::ConvertForPreview(path, 0, QString(), 12, html), 1);
-    QCOMPARE(
-        html,
-        QByteArray("<font style=\"line-height:50%;font-size:12px;\">\n"
-                   "<Font Color = \"#000000\">0</Font><Font Color = \"#FFFFFF\">0</Font>\n<br>\n</font>\n"));
-    QCOMPARE(CReViewDlg::ConvertForPreview(path, 0, QStringLiteral("中"), 12, html), 1);
-    QVERIFY(html.startsWith("<font style=\"line-height:100%;font-size:12px;\">"));
-
-    QCOMPARE(CReViewDlg::ConvertForPreview(path, 1, QStringLiteral("x"), 12, html), 1);
-    QVERIFY(html.startsWith("<table cellspacing=0 border=0>\n"));
-    QVERIFY(!html.contains("<pre"));
-
-    const QString text = dir.filePath(QStringLiteral("note.txt"));
-    QFile file(text);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture");
-    file.close();
-    QCOMPARE(CReViewDlg::ConvertForPreview(text, 0, QString(), 10, html), 0);
-    QCOMPARE(CReViewDlg::Preview(nullptr, text, 0, QString(), 10), 0);
-    QCOMPARE(CReViewDlg::Preview(nullptr, QString(), 0, QString(), 10), 0);
-}
-
-void PreviewTest::previewCommandShowsDialog()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QImage image(3, 2, QImage::Format_RGB32);
-    image.fill(qRgb(128, 128, 128));
-    const QString path = dir.filePath(QStringLiteral("gray.png"));
-    QVERIFY(image.save(path));
-
-    // The dialog is modal: look at it from inside its own event loop, then close it.
-    QString body;
-    bool seen = false;
-    QTimer probe;
-    probe.setInterval(50);
-    connect(&probe, &QTimer::timeout, this, [&] {
-        auto *dialog = qobject_cast<CReViewDlg *>(QApplication::activeModalWidget());
-        if (dialog == nullptr || seen)
-            return;
-        CHtmlCtrl &ctrl = dialog->HtmlCtrl();
-        if (ctrl.FragmentUrl().isEmpty() || ctrl.page()->url() != ctrl.FragmentUrl() ||
-            ctrl.HasPendingHtml() || !ctrl.HasDocument())
-            return;
-        seen = true;
-        body = Evaluate(ctrl.page(), QStringLiteral("document.body.innerHTML")).toString();
-        dialog->reject();
-    });
-    probe.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, this, [] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    guard.start(WaitMs);
-    QCOMPARE(CReViewDlg::Preview(nullptr, path, 2, QString(), 10), 1);
-    QVERIFY(seen);
-    QCOMPARE(body, QStringLiteral("<pre style=\"font-size:10px;\">///\n///\n</pre>"));
-}
-
-int main(int argc, char **argv)
-{
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    CHtmlCtrl::RegisterSchemes();
-    QApplication app(argc, argv);
-    PreviewTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(PreviewTest)
 
 #include "tst_preview.moc"

@@ -1,10 +1,13 @@
-// Shows the preview of a generated picture the way the Preview button does and saves a
-// screenshot of the window once the converted picture is on screen (for the documentation).
+// Shows a photo-sized picture (4000 x 3000) in the preview the way the Preview button does and
+// saves a screenshot of the window once the picture is on screen (for the documentation).
 //
 //   xvfb-run -a -s "-screen 0 1280x900x24" preview_shot OUT.png [MODE]
 
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "PreviewCommand.h"
+#include "PreviewPicture.h"
+#include "VirtualPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,22 +15,23 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineScript>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-// A small landscape: sky, sun, two hills and a lake.
+// A landscape at photo size: sky, sun, two hills and a lake.
 QImage Landscape()
 {
-    QImage image(96, 64, QImage::Format_RGB32);
+    QImage image(4000, 3000, QImage::Format_RGB32);
     QPainter painter(&image);
+    painter.scale(4000.0 / 96.0, 3000.0 / 64.0);
     QLinearGradient sky(0, 0, 0, 40);
     sky.setColorAt(0, QColor(20, 60, 160));
     sky.setColorAt(1, QColor(250, 170, 90));
-    painter.fillRect(image.rect(), sky);
+    painter.fillRect(QRectF(0, 0, 96, 64), sky);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 230, 80));
@@ -37,7 +41,7 @@ QImage Landscape()
     painter.setBrush(QColor(70, 140, 60));
     painter.drawEllipse(QPointF(80, 62), 36, 18);
     painter.setBrush(QColor(40, 120, 190));
-    painter.drawRect(0, 52, 96, 12);
+    painter.drawRect(QRectF(0, 52, 96, 12));
     return image;
 }
 
@@ -57,6 +61,9 @@ int main(int argc, char **argv)
 {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Under Xvfb the engine's GPU process fails and nothing is painted; software drawing works.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     CHtmlCtrl::RegisterSchemes();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -67,29 +74,38 @@ int main(int argc, char **argv)
     const int mode = args.value(2, QStringLiteral("0")).toInt();
 
     QTemporaryDir dir;
-    const QString picture = dir.filePath(QStringLiteral("landscape.png"));
-    QByteArray html;
-    if (!Landscape().scaled(84, 56, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(picture) ||
-        !CReViewDlg::ConvertForPreview(picture, mode, QStringLiteral("0"), 10, html)) {
-        std::fprintf(stderr, "conversion failed\n");
+    const QString path = dir.filePath(QStringLiteral("landscape.jpg"));
+    auto picture = std::make_shared<PreviewPicture>(mode, QStringLiteral("0"), 10);
+    if (!Landscape().save(path, "JPEG", 90) || !picture->Open(path)) {
+        std::fprintf(stderr, "cannot make the picture\n");
         return 1;
     }
     CReViewDlg dialog(nullptr);
-    dialog.SetHtmlText(std::move(html));
-    QSignalSpy shown(&dialog.HtmlCtrl(), &CHtmlCtrl::fragmentShown);
+    dialog.SetContent(PreviewCommand::Content(picture));
     dialog.show();
-    if (!shown.wait(60000)) {
-        std::fprintf(stderr, "the preview did not load\n");
+    if (!QTest::qWaitFor([&] { return dialog.IsContentShown(); }, 60000)) {
+        std::fprintf(stderr, "the preview did not show\n");
         return 1;
     }
+    // Where the sky meets the sun, at 100 %: one character for each pixel of a 4000 x 3000 picture.
+    dialog.HtmlCtrl().page()->runJavaScript(QStringLiteral("scrollTo(15020, 5450)"),
+                                            QWebEngineScript::ApplicationWorld);
+    // Once the rows of that place are in the page and painted.
+    VirtualPage *page = dialog.Virtual();
+    const bool scrolled =
+        QTest::qWaitFor([&] { return dialog.HtmlCtrl().page()->scrollPosition().y() > 0; }, 30000) &&
+        QTest::qWaitFor([&] { return page == nullptr || !page->IsPending(); }, 60000);
+    if (!scrolled)
+        std::fprintf(stderr, "the preview did not scroll\n");
     QImage shot;
     QElapsedTimer timer;
     timer.start();
     do {
-        QTest::qWait(100);
+        QTest::qWait(500);
         const QRect frame = dialog.frameGeometry();
         shot = dialog.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    } while (!ShowsPicture(shot.copy(dialog.HtmlCtrl().geometry())) && timer.elapsed() < 30000);
+    } while (!ShowsPicture(shot.copy(dialog.HtmlCtrl().geometry().adjusted(0, 0, -40, -40))) &&
+             timer.elapsed() < 30000);
     if (!shot.save(args.at(1))) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(args.at(1)));
         return 1;

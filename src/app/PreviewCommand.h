@@ -1,0 +1,26 @@
+#pragma once
+
+#include "PreviewContent.h"
+
+#include <QString>
+#include <memory>
+
+class PreviewPicture;
+class QWidget;
+
+// The main dialog's Preview command: decodes the picture once on a worker task while the preview
+// window opens (and says it is working), then hands the window the decoded picture, whose rows are
+// formatted on demand. The decoded picture is freed when the window closes.
+class PreviewCommand
+{
+public:
+    // Shows the preview of the picture with the dialog's settings, modally. Returns 1 when the
+    // picture was shown; 0 when nothing was shown: not a picture (silently, as ever), or too large
+    // to decode in the memory available (a message box says so and why).
+    static int Run(QWidget *owner, const QString &picturePath, int mode, const QString &fillText,
+                   int fontSize);
+    // The preview content of a decoded picture; the content shares the picture.
+    static PreviewContent Content(std::shared_ptr<const PreviewPicture> picture);
+    // The message box text for a picture too large to decode.
+    static QString TooLargeText(const QString &reason);
+};

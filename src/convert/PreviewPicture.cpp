@@ -1,0 +1,180 @@
+#include "PreviewPicture.h"
+
+#include "CPictureConverter.h"
+#include "OutputMode.h"
+#include "PictureSource.h"
+#include "RowFormatter.h"
+
+#include <QFile>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+const QByteArray LineEnd = QByteArrayLiteral("\n");
+const QByteArray PreStart = QByteArrayLiteral("<pre style=\"font-size:10px;\">");
+const QByteArray PreEnd = QByteArrayLiteral("</pre>");
+constexpr qint64 MiB = 1024 * 1024;
+} // namespace
+
+PreviewPicture::PreviewPicture(int mode, const QString &fillText, int fontSize) : m_mode(mode)
+{
+    // The converter's own rules for the fill and the font size.
+    CPictureConverter converter;
+    if (mode == HtmlText) {
+        converter.SetFontSize(fontSize);
+        converter.SetFillFromText(fillText);
+    }
+    converter.SetMode(mode);
+    m_fill = converter.Fill();
+    m_fontSize = converter.FontSize();
+}
+
+int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
+{
+    m_error.clear();
+    m_pixels.reset();
+    m_width = m_height = 0;
+    if (m_mode != HtmlText && m_mode != HtmlTable && m_mode != Txt) {
+        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
+        return 0;
+    }
+    PictureSource source;
+    if (!source.Open(path)) {
+        m_error = QStringLiteral("not a picture, or too large to decode");
+        return 0;
+    }
+    const qsizetype stride = qsizetype(source.Width()) * 3;
+    std::unique_ptr<uchar[]> pixels(new (std::nothrow) uchar[size_t(stride) * size_t(source.Height())]);
+    if (!pixels) {
+        m_error = QStringLiteral("out of memory");
+        return 0;
+    }
+    for (int y = 0; y < source.Height(); ++y) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            m_error = QStringLiteral("cancelled");
+            return 0;
+        }
+        const uchar *row = source.NextRow();
+        if (row == nullptr) {
+            m_error = QStringLiteral("cannot read the picture's pixels");
+            return 0;
+        }
+        std::memcpy(pixels.get() + stride * y, row, size_t(stride));
+    }
+    m_width = source.Width();
+    m_height = source.Height();
+    m_pixels = std::move(pixels);
+    return 1;
+}
+
+QByteArray PreviewPicture::Html(int firstRow, int rowCount, int firstColumn, int columnCount) const
+{
+    firstRow = qBound(0, firstRow, m_height);
+    firstColumn = qBound(0, firstColumn, m_width);
+    rowCount = qBound(0, rowCount, m_height - firstRow);
+    columnCount = qBound(0, columnCount, m_width - firstColumn);
+    const uchar *start =
+        m_pixels ? m_pixels.get() + (qsizetype(firstRow) * m_width + firstColumn) * 3 : nullptr;
+    return Format(start, qsizetype(m_width) * 3, rowCount, columnCount);
+}
+
+QByteArray PreviewPicture::SampleHtml(int rows, int columns) const
+{
+    // The first row as wide as asked and the other rows one element wide: the same extent as the
+    // full block, for a fraction of its elements.
+    rows = qMax(rows, 0);
+    columns = qMax(columns, 0);
+    const std::vector<uchar> black(size_t(columns) * 3 + 3, 0);
+    RowFormatter wide(m_mode, m_fill, m_fontSize, LineEnd, columns, 1, 1);
+    RowFormatter narrow(m_mode, m_fill, m_fontSize, LineEnd, qMin(columns, 1), 1, 1);
+    wide.FormatRow(0, black.data());
+    narrow.FormatRow(0, black.data());
+    const bool text = m_mode == Txt;
+    QByteArray html;
+    if (text)
+        html += PreStart;
+    html += wide.Header();
+    if (rows > 0)
+        html.append(wide.Block(), wide.RowSize());
+    const QByteArray row(narrow.Block(), narrow.RowSize());
+    for (int y = 1; y < rows; ++y)
+        html += row;
+    html += wide.Footer();
+    if (text)
+        html += PreEnd;
+    return html;
+}
+
+QByteArray PreviewPicture::Format(const uchar *pixels, qsizetype stride, int rows, int columns) const
+{
+    // An empty window still gets the mode's frame, as an empty picture would.
+    RowFormatter formatter(m_mode, m_fill, m_fontSize, LineEnd, columns, rows, 1);
+    QByteArray html;
+    const QByteArray header = formatter.Header();
+    const QByteArray footer = formatter.Footer();
+    const bool text = m_mode == Txt;
+    html.reserve((text ? PreStart.size() + PreEnd.size() : 0) + header.size() + formatter.RowSize() * rows +
+                 footer.size());
+    if (text)
+        html += PreStart;
+    html += header;
+    for (int y = 0; y < rows && pixels != nullptr; ++y) {
+        formatter.FormatRow(0, pixels + stride * y);
+        html.append(formatter.Block(), formatter.RowSize());
+    }
+    html += footer;
+    if (text)
+        html += PreEnd;
+    return html;
+}
+
+int PreviewPicture::BuildHtml(const QString &path, int mode, const QString &fillText, int fontSize,
+                              QByteArray &html)
+{
+    PreviewPicture picture(mode, fillText, fontSize);
+    if (!picture.Open(path))
+        return 0;
+    html = picture.Html();
+    return 1;
+}
+
+int PreviewPicture::FitsInMemory(qint64 width, qint64 height, qint64 availableBytes, QString &reason)
+{
+    const qint64 needed = width * height * 3;
+    if (availableBytes < 0 || needed <= availableBytes) {
+        reason.clear();
+        return 1;
+    }
+    reason = QStringLiteral("too large to decode: needs %1 MB, %2 MB available")
+                 .arg((needed + MiB - 1) / MiB)
+                 .arg(availableBytes / MiB);
+    return 0;
+}
+
+int PreviewPicture::FitsInMemory(qint64 width, qint64 height, QString &reason)
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    const qint64 available = meminfo.open(QIODevice::ReadOnly) ? AvailableMemory(meminfo.readAll()) : -1;
+    return FitsInMemory(width, height, available, reason);
+}
+
+qint64 PreviewPicture::AvailableMemory(const QByteArray &meminfo)
+{
+    for (const QByteArray &line : meminfo.split('\n')) {
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QList<QByteArray> fields = line.mid(13).simplified().split(' ');
+        bool ok = false;
+        const qint64 value = fields.value(0).toLongLong(&ok);
+        if (!ok || value < 0)
+            return -1;
+        const QByteArray unit = fields.value(1).toLower();
+        if (unit == "kb")
+            return value * 1024;
+        if (unit.isEmpty() || unit == "b")
+            return value;
+        return -1;
+    }
+    return -1;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <memory>
+
+// The picture a preview shows: decoded once into 24-bit R, G, B pixels and kept with the conversion
+// settings, so that any window of rows and columns is formatted on demand, exactly as those elements
+// stand in the whole conversion. Text mode comes wrapped in the preview's 10-pixel preformatted block.
+//
+// Open() may run on any thread; the formatting functions are const and may be called from any one
+// thread once Open() has returned.
+class PreviewPicture
+{
+public:
+    // Settings as the main dialog holds them: fill and font size count in mode 0 only, an empty or
+    // refused fill keeps "0".
+    PreviewPicture(int mode, const QString &fillText, int fontSize);
+
+    // Decodes the picture; 1 on success, else 0 and ErrorString() says why. Stops early (0) when
+    // cancel turns true.
+    int Open(const QString &path, const std::atomic_bool *cancel = nullptr);
+    QString ErrorString() const { return m_error; }
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Mode() const { return m_mode; }
+
+    // The preview's HTML for rows [firstRow, firstRow + rowCount) and columns [firstColumn,
+    // firstColumn + columnCount), clipped to the picture: header, rows and footer of the mode.
+    QByteArray Html(int firstRow, int rowCount, int firstColumn, int columnCount) const;
+    // The whole picture's preview HTML.
+    QByteArray Html() const { return Html(0, m_height, 0, m_width); }
+    // The same markup for a black picture of rows x columns, for measuring the layout.
+    QByteArray SampleHtml(int rows, int columns) const;
+
+    // The whole preview HTML of a picture file in one call; 1, or 0 when it is not a picture.
+    static int BuildHtml(const QString &path, int mode, const QString &fillText, int fontSize,
+                         QByteArray &html);
+
+    // Whether a decoded picture of width x height (3 bytes a pixel) fits in availableBytes; when it
+    // does not, reason says how much it needs and how much there is.
+    static int FitsInMemory(qint64 width, qint64 height, qint64 availableBytes, QString &reason);
+    // The same against the system's available memory (MemAvailable of /proc/meminfo); fits when
+    // that cannot be read.
+    static int FitsInMemory(qint64 width, qint64 height, QString &reason);
+    // MemAvailable in bytes from the text of /proc/meminfo; -1 when it is not there.
+    static qint64 AvailableMemory(const QByteArray &meminfo);
+
+private:
+    QByteArray Format(const uchar *pixels, qsizetype stride, int rows, int columns) const;
+
+    int m_mode;
+    QByteArray m_fill;
+    int m_fontSize;
+    int m_width = 0;
+    int m_height = 0;
+    std::unique_ptr<uchar[]> m_pixels;
+    QString m_error;
+};

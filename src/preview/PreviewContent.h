@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+
+// What the preview shows, handed in by whoever converts the picture: its size in elements and its
+// HTML for any window of rows and columns, formatted on demand. The preview itself knows nothing
+// of pictures or conversion.
+struct PreviewContent
+{
+    int rows = 0;
+    int columns = 0;
+    // The output mode (0 coloured characters, 1 table cells, 2 text): how elements are found when
+    // measuring, and how large a whole page may be.
+    int mode = 0;
+    // The HTML of rows [firstRow, firstRow + rowCount) and columns [firstColumn, firstColumn +
+    // columnCount), with the mode's header and footer, laid out as those elements are in the
+    // whole page; (0, rows, 0, columns) is the whole page's body.
+    std::function<QByteArray(int firstRow, int rowCount, int firstColumn, int columnCount)> html;
+    // The same markup for a plain picture of rowCount x columnCount elements, for measuring.
+    std::function<QByteArray(int rowCount, int columnCount)> sample;
+
+    bool IsValid() const { return html && sample; }
+};

@@ -1,0 +1,207 @@
+// The preview's content: the whole HTML and any window of it, formatted from the decoded pixels,
+// against what the converter writes; and the memory check made before decoding.
+#include "CPictureConverter.h"
+#include "PreviewPicture.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+QByteArray Converted(const QString &path, int mode, const QString &fill, int fontSize)
+{
+    CPictureConverter converter(path);
+    if (mode == 0) {
+        converter.SetFontSize(fontSize);
+        converter.SetFillFromText(fill);
+    }
+    converter.SetMode(mode);
+    QByteArray out;
+    if (!converter.ConvertToString(out))
+        return QByteArray();
+    return mode == 2 ? "<pre style=\"font-size:10px;\">" + out + "</pre>" : out;
+}
+} // namespace
+
+class PreviewPictureTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QImage m_image;
+    QString m_path;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_image = QImage(7, 5, QImage::Format_RGB32);
+        for (int y = 0; y < m_image.height(); ++y)
+            for (int x = 0; x < m_image.width(); ++x)
+                m_image.setPixel(x, y, qRgb(x * 40, y * 60, (x * 7 + y * 13) % 256));
+        m_path = m_dir.filePath(QStringLiteral("picture.png"));
+        QVERIFY(m_image.save(m_path));
+    }
+
+    void buildHtml_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<QByteArray>("html");
+        const QByteArray two = "<Font Color = \"#000000\">0</Font><Font Color = \"#FFFFFF\">0</Font>";
+        QTest::newRow("text is wrapped in the preview's block")
+            << 2 << QString() << 10 << QByteArray("<pre style=\"font-size:10px;\"># \n</pre>");
+        QTest::newRow("an empty fill keeps 0")
+            << 0 << QString() << 12
+            << "<font style=\"line-height:50%;font-size:12px;\">\n" + two + "\n<br>\n</font>\n";
+        QTest::newRow("a wide fill sets the full line height")
+            << 0 << QStringLiteral("中") << 12
+            << QByteArray(
+                   "<font style=\"line-height:100%;font-size:12px;\">\n"
+                   "<Font Color = \"#000000\">中</Font><Font Color = \"#FFFFFF\">中</Font>\n<br>\n</font>\n");
+        QTest::newRow("fill and font size count in mode 0 only")
+            << 1 << QStringLiteral("x") << 12
+            << QByteArray("<table cellspacing=0 border=0>\n<tr style=\"height:2px;\">\n"
+                          "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\n</tr>\n</table>\n");
+    }
+    void buildHtml()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, fill);
+        QFETCH(int, fontSize);
+        QFETCH(QByteArray, html);
+        QImage image(2, 1, QImage::Format_RGB32);
+        image.setPixel(0, 0, qRgb(0, 0, 0));
+        image.setPixel(1, 0, qRgb(255, 255, 255));
+        const QString path = m_dir.filePath(QStringLiteral("two.png"));
+        QVERIFY(image.save(path));
+        QByteArray built;
+        QCOMPARE(PreviewPicture::BuildHtml(path, mode, fill, fontSize, built), 1);
+        QCOMPARE(built, html);
+    }
+
+    void notAPicture()
+    {
+        const QString text = m_dir.filePath(QStringLiteral("note.txt"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        QByteArray html = "untouched";
+        QCOMPARE(PreviewPicture::BuildHtml(text, 0, QString(), 10, html), 0);
+        QCOMPARE(html, QByteArray("untouched"));
+        PreviewPicture picture(0, QString(), 10);
+        QCOMPARE(picture.Open(QString()), 0);
+        QVERIFY(!picture.ErrorString().isEmpty());
+        QCOMPARE(picture.Width(), 0);
+    }
+
+    void windowIsTheConversionOfThatPart_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QRect>("asked"); // columns across, rows down
+        QTest::addColumn<QRect>("part");  // what the window holds after clipping to the picture
+        for (int mode = 0; mode < 3; ++mode) {
+            QTest::addRow("mode %d, whole", mode) << mode << QRect(0, 0, 7, 5) << QRect(0, 0, 7, 5);
+            QTest::addRow("mode %d, inside", mode) << mode << QRect(2, 1, 3, 2) << QRect(2, 1, 3, 2);
+            QTest::addRow("mode %d, one element", mode) << mode << QRect(6, 4, 1, 1) << QRect(6, 4, 1, 1);
+            QTest::addRow("mode %d, past the corner", mode)
+                << mode << QRect(5, 3, 10, 10) << QRect(5, 3, 2, 2);
+            QTest::addRow("mode %d, before the corner", mode)
+                << mode << QRect(-3, -2, 5, 4) << QRect(0, 0, 5, 4);
+        }
+    }
+    void windowIsTheConversionOfThatPart()
+    {
+        QFETCH(int, mode);
+        QFETCH(QRect, asked);
+        QFETCH(QRect, part);
+        PreviewPicture picture(mode, QStringLiteral("#"), 10);
+        QCOMPARE(picture.Open(m_path), 1);
+        QCOMPARE(picture.Width(), 7);
+        QCOMPARE(picture.Height(), 5);
+        const QString cropped = m_dir.filePath(QStringLiteral("part.png"));
+        QVERIFY(m_image.copy(part).save(cropped));
+        QCOMPARE(picture.Html(asked.top(), asked.height(), asked.left(), asked.width()),
+                 Converted(cropped, mode, QStringLiteral("#"), 10));
+        if (asked == QRect(0, 0, 7, 5))
+            QCOMPARE(picture.Html(), Converted(m_path, mode, QStringLiteral("#"), 10));
+    }
+
+    void sampleIsFirstRowAndFirstColumn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("element");
+        QTest::newRow("characters") << 0 << QByteArray("<Font ");
+        QTest::newRow("table") << 1 << QByteArray("<td ");
+        QTest::newRow("text") << 2 << QByteArray("#");
+    }
+    void sampleIsFirstRowAndFirstColumn()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, element);
+        PreviewPicture picture(mode, QStringLiteral("0"), 10);
+        const QByteArray sample = picture.SampleHtml(4, 6);
+        // 6 elements in the first row, one in each of the 3 others, all black.
+        QCOMPARE(sample.count(element), 6 + 3);
+        QCOMPARE(sample.count(mode == 2 ? "\n" : (mode == 1 ? "<tr" : "<br>")), 4);
+        QVERIFY(!sample.contains("FFFFFF"));
+        QCOMPARE(picture.SampleHtml(1, 6).count(element), 6);
+    }
+
+    void fitsInMemory_data()
+    {
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<qint64>("height");
+        QTest::addColumn<qint64>("available");
+        QTest::addColumn<int>("fits");
+        QTest::addColumn<QString>("reason");
+        constexpr qint64 MiB = 1024 * 1024;
+        QTest::newRow("photo, plenty") << qint64(4000) << qint64(3000) << 4096 * MiB << 1 << QString();
+        QTest::newRow("exactly enough") << qint64(1024) << qint64(1024) << 3 * MiB << 1 << QString();
+        QTest::newRow("one byte short") << qint64(1024) << qint64(1024) << 3 * MiB - 1 << 0
+                                        << QStringLiteral("too large to decode: needs 3 MB, 2 MB available");
+        QTest::newRow("a header of 30000 x 30000")
+            << qint64(30000) << qint64(30000) << 2048 * MiB << 0
+            << QStringLiteral("too large to decode: needs 2575 MB, 2048 MB available");
+        QTest::newRow("unknown memory") << qint64(30000) << qint64(30000) << qint64(-1) << 1 << QString();
+    }
+    void fitsInMemory()
+    {
+        QFETCH(qint64, width);
+        QFETCH(qint64, height);
+        QFETCH(qint64, available);
+        QFETCH(int, fits);
+        QFETCH(QString, reason);
+        QString said = QStringLiteral("stale");
+        QCOMPARE(PreviewPicture::FitsInMemory(width, height, available, said), fits);
+        QCOMPARE(said, reason);
+    }
+
+    void availableMemory_data()
+    {
+        QTest::addColumn<QByteArray>("meminfo");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("as the kernel writes it")
+            << QByteArray("MemTotal:        8039204 kB\nMemFree:          245632 kB\n"
+                          "MemAvailable:    5316128 kB\nBuffers:           12345 kB\n")
+            << qint64(5316128) * 1024;
+        QTest::newRow("missing") << QByteArray("MemTotal: 8039204 kB\nMemFree: 245632 kB\n") << qint64(-1);
+        QTest::newRow("not a number") << QByteArray("MemAvailable: lots kB\n") << qint64(-1);
+        QTest::newRow("unknown unit") << QByteArray("MemAvailable: 5 MB\n") << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+    }
+    void availableMemory()
+    {
+        QFETCH(QByteArray, meminfo);
+        QFETCH(qint64, bytes);
+        QCOMPARE(PreviewPicture::AvailableMemory(meminfo), bytes);
+    }
+};
+
+QTEST_GUILESS_MAIN(PreviewPictureTest)
+
+#include "tst_PreviewPicture.moc"

@@ -1,0 +1,339 @@
+// The preview at any size: the virtualised page looks exactly like the whole page, zoom keys,
+// Escape, and the page's process ending.
+#include "CHtmlCtrl.h"
+#include "CReViewDlg.h"
+#include "PreviewCommand.h"
+#include "PreviewPicture.h"
+#include "VirtualPage.h"
+#include "ZoomSteps.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineScript>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+constexpr int WaitMs = 60000;
+
+QVariant Evaluate(QWebEnginePage *page, const QString &script)
+{
+    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant &value) {
+        state->first = true;
+        state->second = value;
+    });
+    if (!QTest::qWaitFor([&] { return state->first; }, WaitMs))
+        qWarning("script result did not arrive: %s", qPrintable(script));
+    return state->second;
+}
+
+// Noise over gradients: every element differs from its neighbours, so a shifted row or column shows.
+QImage Noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            image.setPixel(x, y, qRgb(x * 255 / width, int(state & 0xff), y * 255 / height));
+        }
+    }
+    return image;
+}
+
+// A shown preview window of a fixed size with the picture, whole or virtualised.
+struct Preview
+{
+    std::unique_ptr<CReViewDlg> dialog;
+
+    Preview(const std::shared_ptr<const PreviewPicture> &picture, bool virtualised)
+        : dialog(std::make_unique<CReViewDlg>(nullptr))
+    {
+        dialog->SetWholePageLimit(virtualised ? 0 : std::numeric_limits<qint64>::max());
+        dialog->resize(560, 420);
+        dialog->SetContent(PreviewCommand::Content(picture));
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog.get()) ||
+            !QTest::qWaitFor([this] { return dialog->IsContentShown(); }, WaitMs))
+            qWarning("the preview did not show");
+    }
+    CHtmlCtrl &View() { return dialog->HtmlCtrl(); }
+    QWebEnginePage *Page() { return View().page(); }
+    // Scrolls to a share (0 to 1) of the scroll range; returns the position, the range
+    // and the size of the page's own area.
+    QVariantList ScrollTo(double shareX, double shareY)
+    {
+        return Evaluate(Page(), QStringLiteral("(function(){var e=document.scrollingElement;"
+                                               "scrollTo(Math.round((e.scrollWidth-innerWidth)*%1),"
+                                               "Math.round((e.scrollHeight-innerHeight)*%2));"
+                                               "return [scrollX,scrollY,e.scrollWidth,e.scrollHeight,"
+                                               "e.clientWidth,e.clientHeight];})()")
+                                    .arg(shareX)
+                                    .arg(shareY))
+            .toList();
+    }
+    // The page's own area, without the scroll bars (whose track the engine paints as it likes).
+    QImage Shot() { return View().grab(client).toImage().convertToFormat(QImage::Format_RGB32); }
+    QRect client;
+};
+
+// The view's picture once it has stopped changing.
+QImage SettledShot(Preview &preview)
+{
+    QImage last = preview.Shot();
+    for (int i = 0; i < 100; ++i) {
+        QTest::qWait(100);
+        const QImage next = preview.Shot();
+        if (next == last && i >= 3)
+            return next;
+        last = next;
+    }
+    return last;
+}
+
+QString SaveForInspection(const QImage &image, const QString &name)
+{
+    const QString path = QDir::temp().filePath(name);
+    image.save(path);
+    return path;
+}
+} // namespace
+
+class VirtualPageTest : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        CHtmlCtrl::RegisterSchemes();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_picture;
+
+    std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"))
+    {
+        auto picture = std::make_shared<PreviewPicture>(mode, fill, 10);
+        if (!picture->Open(m_picture))
+            qWarning("cannot decode the test picture");
+        return picture;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_picture = m_dir.filePath(QStringLiteral("noise.png"));
+        // Larger than the view in both directions in every mode.
+        QVERIFY(Noise(400, 300).save(m_picture));
+    }
+
+    void looksLikeTheWholePage_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("fill");
+        QTest::addColumn<double>("shareX");
+        QTest::addColumn<double>("shareY");
+        const struct
+        {
+            const char *name;
+            int mode;
+            const char *fill;
+        } modes[] = {
+            {"characters", 0, "0"}, {"wide characters", 0, "\xc3\xa9"}, {"table", 1, "0"}, {"text", 2, "0"}};
+        const struct
+        {
+            const char *name;
+            double x, y;
+        } places[] = {{"top left", 0, 0}, {"middle", 0.5, 0.5}, {"bottom right", 1, 1}};
+        for (const auto &mode : modes)
+            for (const auto &place : places)
+                QTest::addRow("%s, %s", mode.name, place.name)
+                    << mode.mode << QString::fromUtf8(mode.fill) << place.x << place.y;
+    }
+    void looksLikeTheWholePage()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, fill);
+        QFETCH(double, shareX);
+        QFETCH(double, shareY);
+        const auto picture = Decoded(mode, fill);
+
+        Preview whole(picture, false);
+        QVERIFY(whole.dialog->Virtual() == nullptr);
+        const QVariantList wholeAt = whole.ScrollTo(shareX, shareY);
+        whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
+        const QImage expected = SettledShot(whole);
+
+        Preview virtualised(picture, true);
+        QVERIFY(virtualised.dialog->Virtual() != nullptr);
+        // The page holds far fewer elements than the picture has.
+        const QRect first = virtualised.dialog->Virtual()->Window();
+        QVERIFY(qint64(first.width()) * first.height() < qint64(picture->Width()) * picture->Height());
+        const QVariantList virtualAt = virtualised.ScrollTo(shareX, shareY);
+        virtualised.client = whole.client;
+        // The same scroll range, and the same place in it.
+        QCOMPARE(virtualAt, wholeAt);
+        QImage actual;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                actual = virtualised.Shot();
+                return actual == expected;
+            },
+            30000);
+        QVERIFY2(same, qPrintable(QStringLiteral("compare %1 with %2")
+                                      .arg(SaveForInspection(actual, QStringLiteral("virtual.png")),
+                                           SaveForInspection(expected, QStringLiteral("whole.png")))));
+    }
+
+    void zoomKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // each with Ctrl
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("plus") << QList<int>{Qt::Key_Plus} << 1.1;
+        QTest::newRow("equals, as plus without shift") << QList<int>{Qt::Key_Equal, Qt::Key_Equal} << 1.25;
+        QTest::newRow("minus") << QList<int>{Qt::Key_Minus} << 0.9;
+        QTest::newRow("zero after zooming") << QList<int>{Qt::Key_Plus, Qt::Key_Plus, Qt::Key_0} << 1.0;
+    }
+    void zoomKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(double, zoom);
+        Preview preview(Decoded(1), true);
+        QWidget *target = preview.View().focusProxy() ? preview.View().focusProxy() : &preview.View();
+        target->setFocus();
+        for (const int key : keys) {
+            const double before = preview.View().zoomFactor();
+            QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+            if (key != Qt::Key_0)
+                QTRY_VERIFY_WITH_TIMEOUT(!qFuzzyCompare(preview.View().zoomFactor(), before), WaitMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), zoom, WaitMs);
+    }
+
+    void controlWheelZooms_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("up") << 120 << 1.1;
+        QTest::newRow("down") << -120 << 0.9;
+    }
+    void controlWheelZooms()
+    {
+        QFETCH(int, delta);
+        QFETCH(double, zoom);
+        Preview preview(Decoded(0), true);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.View().focusProxy() != nullptr, WaitMs);
+        QWidget *target = preview.View().focusProxy();
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), zoom, WaitMs);
+    }
+
+    void fitStepShowsTheWholePage()
+    {
+        // 400 x 300 table cells are 800 x 600 pixels and more: a fit step below 100 % exists.
+        Preview preview(Decoded(1), true);
+        const QSizeF content = preview.dialog->Virtual()->ContentSize();
+        // Cells of 2 x 2 pixels and the body's margins of 8.
+        QCOMPARE(content, QSizeF(2 * 400 + 16, 2 * 300 + 16));
+        const double fit = ZoomSteps::Fit(preview.View().width(), preview.View().height(), content.width(),
+                                          content.height());
+        QVERIFY(fit < 1.0);
+        // Stepping down from 100 % passes the fit level on its place in the list.
+        double zoom = 1.0;
+        while (zoom > fit + 0.005) {
+            const double next = ZoomSteps::Next(zoom, fit, -1);
+            preview.dialog->ZoomOut();
+            QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), next, WaitMs);
+            zoom = next;
+        }
+        QCOMPARE(zoom, fit);
+        // At the fit level nothing is left to scroll, and the window follows the zoom: it holds
+        // every row and column of the picture.
+        QTRY_VERIFY_WITH_TIMEOUT(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
+    }
+
+    void zoomSteps_data()
+    {
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("fit");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("next");
+        QTest::newRow("up from 100 %") << 1.0 << 1.0 << 1 << 1.1;
+        QTest::newRow("down from 100 %") << 1.0 << 1.0 << -1 << 0.9;
+        QTest::newRow("down to the fit level") << 0.8 << 0.77 << -1 << 0.77;
+        QTest::newRow("down past the fit level") << 0.77 << 0.77 << -1 << 0.75;
+        QTest::newRow("up from the fit level") << 0.77 << 0.77 << 1 << 0.8;
+        QTest::newRow("fit below the engine's limit") << 0.33 << 0.1 << -1 << 0.25;
+        QTest::newRow("at the bottom") << 0.25 << 0.1 << -1 << 0.25;
+        QTest::newRow("at the top") << 5.0 << 1.0 << 1 << 5.0;
+        QTest::newRow("between steps") << 1.05 << 1.0 << 1 << 1.1;
+    }
+    void zoomSteps()
+    {
+        QFETCH(double, current);
+        QFETCH(double, fit);
+        QFETCH(int, direction);
+        QFETCH(double, next);
+        QCOMPARE(ZoomSteps::Next(current, fit, direction), next);
+    }
+
+    void escapeCloses()
+    {
+        Preview preview(Decoded(2), true);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.View().focusProxy() != nullptr, WaitMs);
+        preview.View().focusProxy()->setFocus();
+        QTest::keyClick(preview.View().focusProxy(), Qt::Key_Escape);
+        QTRY_VERIFY(!preview.dialog->isVisible());
+        QCOMPARE(preview.dialog->result(), int(QDialog::Rejected));
+    }
+
+    void endedPageProcessIsShown()
+    {
+        Preview preview(Decoded(0), true);
+        const qint64 pid = preview.Page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(preview.dialog->MessageText(), QString());
+        QSignalSpy ended(preview.Page(), &QWebEnginePage::renderProcessTerminated);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(ended.wait(WaitMs));
+        QCOMPARE(preview.dialog->MessageText(), CReViewDlg::TerminatedText());
+        QVERIFY(!preview.View().isVisible());
+        // The program goes on: the window still resizes, scrolls nothing and closes normally.
+        preview.dialog->resize(preview.dialog->size() + QSize(30, 20));
+        QTRY_COMPARE(preview.dialog->findChild<QLabel *>()->size(), preview.View().size());
+        preview.dialog->ZoomIn();
+        QTest::qWait(100);
+        preview.dialog->reject();
+        QVERIFY(!preview.dialog->isVisible());
+    }
+
+    void workingShowsUntilTheContentArrives()
+    {
+        CReViewDlg dialog(nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.MessageText(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageText(), CReViewDlg::WorkingText(), 2000);
+        QSignalSpy shown(&dialog, &CReViewDlg::contentShown);
+        dialog.SetContent(PreviewCommand::Content(Decoded(2)));
+        QVERIFY(shown.wait(WaitMs));
+        QCOMPARE(dialog.MessageText(), QString());
+    }
+};
+
+QTEST_MAIN(VirtualPageTest)
+
+#include "tst_VirtualPage.moc"
