@@ -75,7 +75,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("landscape.jpg"));
-    auto picture = std::make_shared<PreviewPicture>(mode, QStringLiteral("0"), 10);
+    auto picture = std::make_shared<PreviewPicture>(ConversionSettings(mode, QStringLiteral("0"), 10));
     if (!Landscape().save(path, "JPEG", 90) || !picture->Open(path)) {
         std::fprintf(stderr, "cannot make the picture\n");
         return 1;

@@ -170,7 +170,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         // What the Preview command does: decode on a worker task while the window opens.
-        auto picture = std::make_shared<PreviewPicture>(mode, QStringLiteral("0"), 10);
+        auto picture = std::make_shared<PreviewPicture>(ConversionSettings(mode, QStringLiteral("0"), 10));
         auto promise = std::make_shared<QPromise<int>>();
         QFuture<int> decoded = promise->future();
         promise->start();

@@ -671,7 +671,7 @@ void CConverterDlg::OnChooseOutputFolder()
 void CConverterDlg::OnPreview()
 {
     UpdateData(true);
-    PreviewCommand::Run(this, m_picturePath, m_mode, m_fillText, static_cast<int>(m_fontSize));
+    PreviewCommand::Run(this, m_picturePath, Settings());
 }
 
 QPushButton *CConverterDlg::BatchButton() const

@@ -44,8 +44,7 @@ PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> pic
     return content;
 }
 
-int PreviewCommand::Run(QWidget *owner, const QString &picturePath, int mode, const QString &fillText,
-                        int fontSize)
+int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings)
 {
     PictureInfo info;
     if (picturePath.isEmpty() || !PictureSource::Info(picturePath, info))
@@ -57,7 +56,7 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, int mode, co
         return 0;
     }
 
-    auto picture = std::make_shared<PreviewPicture>(mode, fillText, fontSize);
+    auto picture = std::make_shared<PreviewPicture>(settings);
     auto cancel = std::make_shared<std::atomic_bool>(false);
     auto promise = std::make_shared<QPromise<int>>();
     QFutureWatcher<int> watcher;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConversionSettings.h"
 #include "PreviewContent.h"
 
 #include <QString>
@@ -17,8 +18,7 @@ public:
     // Shows the preview of the picture with the dialog's settings, modally. Returns 1 when the
     // picture was shown; 0 when nothing was shown: not a picture (silently, as ever), or too large
     // to decode in the memory available (a message box says so and why).
-    static int Run(QWidget *owner, const QString &picturePath, int mode, const QString &fillText,
-                   int fontSize);
+    static int Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings);
     // The preview content of a decoded picture; the content shares the picture.
     static PreviewContent Content(std::shared_ptr<const PreviewPicture> picture);
     // The message box text for a picture too large to decode.

@@ -17,15 +17,11 @@ const QByteArray PreEnd = QByteArrayLiteral("</pre>");
 constexpr qint64 MiB = 1024 * 1024;
 } // namespace
 
-PreviewPicture::PreviewPicture(int mode, const QString &fillText, int fontSize) : m_mode(mode)
+PreviewPicture::PreviewPicture(const ConversionSettings &settings) : m_mode(settings.mode)
 {
     // The converter's own rules for the fill and the font size.
     CPictureConverter converter;
-    if (mode == HtmlText) {
-        converter.SetFontSize(fontSize);
-        converter.SetFillFromText(fillText);
-    }
-    converter.SetMode(mode);
+    settings.ApplyTo(converter);
     m_fill = converter.Fill();
     m_fontSize = converter.FontSize();
 }
@@ -129,10 +125,9 @@ QByteArray PreviewPicture::Format(const uchar *pixels, qsizetype stride, int row
     return html;
 }
 
-int PreviewPicture::BuildHtml(const QString &path, int mode, const QString &fillText, int fontSize,
-                              QByteArray &html)
+int PreviewPicture::BuildHtml(const QString &path, const ConversionSettings &settings, QByteArray &html)
 {
-    PreviewPicture picture(mode, fillText, fontSize);
+    PreviewPicture picture(settings);
     if (!picture.Open(path))
         return 0;
     html = picture.Html();

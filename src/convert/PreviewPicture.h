@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ConversionSettings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -17,7 +19,7 @@ class PreviewPicture
 public:
     // Settings as the main dialog holds them: fill and font size count in mode 0 only, an empty or
     // refused fill keeps "0".
-    PreviewPicture(int mode, const QString &fillText, int fontSize);
+    explicit PreviewPicture(const ConversionSettings &settings);
 
     // Decodes the picture; 1 on success, else 0 and ErrorString() says why. Stops early (0) when
     // cancel turns true.
@@ -37,8 +39,7 @@ public:
     QByteArray SampleHtml(int rows, int columns) const;
 
     // The whole preview HTML of a picture file in one call; 1, or 0 when it is not a picture.
-    static int BuildHtml(const QString &path, int mode, const QString &fillText, int fontSize,
-                         QByteArray &html);
+    static int BuildHtml(const QString &path, const ConversionSettings &settings, QByteArray &html);
 
     // Whether a decoded picture of width x height (3 bytes a pixel) fits in availableBytes; when it
     // does not, reason says how much it needs and how much there is.

@@ -1,6 +1,7 @@
 #include "CHtmlCtrl.h"
 
 #include "CHtmlPage.h"
+#include "DialogTemplate.h"
 #include "PreviewRequestInterceptor.h"
 #include "PreviewSchemeHandler.h"
 
@@ -106,8 +107,7 @@ int CHtmlCtrl::ReplaceStatic(int id, QWidget *parent)
     delete placeholder;
     setParent(parent);
     setGeometry(rect);
-    setObjectName(QString::number(id));
-    setProperty("controlId", id);
+    DialogTemplate::SetControlId(this, id);
     show();
     return 1;
 }

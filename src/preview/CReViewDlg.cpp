@@ -1,5 +1,6 @@
 #include "CReViewDlg.h"
 
+#include "DialogTemplate.h"
 #include "VirtualPage.h"
 #include "ZoomSteps.h"
 
@@ -25,8 +26,7 @@ constexpr int WorkingDelayMs = 300;
 
 CReViewDlg::CReViewDlg(QWidget *owner) : QDialog(owner)
 {
-    setObjectName(QString::number(IDD));
-    setProperty("controlId", IDD);
+    DialogTemplate::SetControlId(this, IDD);
     setWindowTitle(QStringLiteral("预览"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -34,8 +34,7 @@ CReViewDlg::CReViewDlg(QWidget *owner) : QDialog(owner)
 
     // The placeholder that the HTML view replaces; it gives the view its place.
     auto *placeholder = new QLabel(QStringLiteral("预览"), this);
-    placeholder->setObjectName(QString::number(ViewId));
-    placeholder->setProperty("controlId", ViewId);
+    DialogTemplate::SetControlId(placeholder, ViewId);
     const QSize topLeft = DialogUnitsToPixels(7, 7);
     placeholder->setGeometry(QRect(QPoint(topLeft.width(), topLeft.height()), DialogUnitsToPixels(320, 199)));
 
@@ -87,15 +86,7 @@ CReViewDlg::~CReViewDlg()
 
 QSize CReViewDlg::DialogUnitsToPixels(int x, int y) const
 {
-    // Dialog units as Windows defines them: a quarter of the dialog font's average character
-    // width across, an eighth of its height down.
-    const QFontMetrics metrics(font());
-    const int averageWidth =
-        (metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-             26 +
-         1) /
-        2;
-    return QSize(x * averageWidth / 4, y * metrics.height() / 8);
+    return DialogTemplate(font()).ToPixels(QSize(x, y));
 }
 
 QRect CReViewDlg::Clamped(const QRect &rect)

@@ -79,7 +79,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("two.png"));
         QVERIFY(image.save(path));
         QByteArray built;
-        QCOMPARE(PreviewPicture::BuildHtml(path, mode, fill, fontSize, built), 1);
+        QCOMPARE(PreviewPicture::BuildHtml(path, ConversionSettings(mode, fill, fontSize), built), 1);
         QCOMPARE(built, html);
     }
 
@@ -91,9 +91,9 @@ private slots:
         file.write("not a picture");
         file.close();
         QByteArray html = "untouched";
-        QCOMPARE(PreviewPicture::BuildHtml(text, 0, QString(), 10, html), 0);
+        QCOMPARE(PreviewPicture::BuildHtml(text, ConversionSettings(0, QString(), 10), html), 0);
         QCOMPARE(html, QByteArray("untouched"));
-        PreviewPicture picture(0, QString(), 10);
+        PreviewPicture picture(ConversionSettings(0, QString(), 10));
         QCOMPARE(picture.Open(QString()), 0);
         QVERIFY(!picture.ErrorString().isEmpty());
         QCOMPARE(picture.Width(), 0);
@@ -119,7 +119,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QRect, asked);
         QFETCH(QRect, part);
-        PreviewPicture picture(mode, QStringLiteral("#"), 10);
+        PreviewPicture picture(ConversionSettings(mode, QStringLiteral("#"), 10));
         QCOMPARE(picture.Open(m_path), 1);
         QCOMPARE(picture.Width(), 7);
         QCOMPARE(picture.Height(), 5);
@@ -143,7 +143,7 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QByteArray, element);
-        PreviewPicture picture(mode, QStringLiteral("0"), 10);
+        PreviewPicture picture(ConversionSettings(mode, QStringLiteral("0"), 10));
         const QByteArray sample = picture.SampleHtml(4, 6);
         // 6 elements in the first row, one in each of the 3 others, all black.
         QCOMPARE(sample.count(element), 6 + 3);

@@ -122,7 +122,7 @@ private:
 
     std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"))
     {
-        auto picture = std::make_shared<PreviewPicture>(mode, fill, 10);
+        auto picture = std::make_shared<PreviewPicture>(ConversionSettings(mode, fill, 10));
         if (!picture->Open(m_picture))
             qWarning("cannot decode the test picture");
         return picture;
