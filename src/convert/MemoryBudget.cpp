@@ -9,14 +9,26 @@ qint64 MemoryBudget::Available()
     QFile meminfo(QStringLiteral("/proc/meminfo"));
     if (!meminfo.open(QIODevice::ReadOnly))
         return -1;
-    // "MemAvailable:   23494140 kB"; /proc files report no size, so read line by line.
-    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
+    // /proc files report no size, so they are read to their end rather than by size.
+    return ParseAvailable(meminfo.readAll());
+}
+
+qint64 MemoryBudget::ParseAvailable(const QByteArray &meminfo)
+{
+    for (const QByteArray &line : meminfo.split('\n')) {
         if (!line.startsWith("MemAvailable:"))
             continue;
-        const QList<QByteArray> parts = line.simplified().split(' ');
+        const QList<QByteArray> fields = line.mid(13).simplified().split(' ');
         bool ok = false;
-        const qint64 kb = parts.size() >= 2 ? parts.at(1).toLongLong(&ok) : 0;
-        return ok ? kb * 1024 : -1;
+        const qint64 value = fields.value(0).toLongLong(&ok);
+        if (!ok || value < 0)
+            return -1;
+        const QByteArray unit = fields.value(1).toLower();
+        if (unit == "kb")
+            return value * 1024;
+        if (unit.isEmpty() || unit == "b")
+            return value;
+        return -1;
     }
     return -1;
 }

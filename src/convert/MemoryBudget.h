@@ -11,4 +11,7 @@ public:
     static qint64 ForDecoding();
     // The kernel's MemAvailable in bytes, or -1 when it cannot be read.
     static qint64 Available();
+    // MemAvailable in bytes from the text of /proc/meminfo ("MemAvailable:   23494140 kB"); -1
+    // when it is not there.
+    static qint64 ParseAvailable(const QByteArray &meminfo);
 };

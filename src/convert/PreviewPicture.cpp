@@ -1,6 +1,7 @@
 #include "PreviewPicture.h"
 
 #include "CPictureConverter.h"
+#include "MemoryBudget.h"
 #include "OutputMode.h"
 #include "PictureSource.h"
 #include "RowFormatter.h"
@@ -149,27 +150,10 @@ int PreviewPicture::FitsInMemory(qint64 width, qint64 height, qint64 availableBy
 
 int PreviewPicture::FitsInMemory(qint64 width, qint64 height, QString &reason)
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    const qint64 available = meminfo.open(QIODevice::ReadOnly) ? AvailableMemory(meminfo.readAll()) : -1;
+    // The decoders' own budget, and never more than MaxPixelBytes: the preview keeps every pixel
+    // while it is open, and a few hundred bytes may declare billions of them.
+    qint64 available = MemoryBudget::ForDecoding();
+    if (available < 0 || available > MaxPixelBytes)
+        available = MaxPixelBytes;
     return FitsInMemory(width, height, available, reason);
-}
-
-qint64 PreviewPicture::AvailableMemory(const QByteArray &meminfo)
-{
-    for (const QByteArray &line : meminfo.split('\n')) {
-        if (!line.startsWith("MemAvailable:"))
-            continue;
-        const QList<QByteArray> fields = line.mid(13).simplified().split(' ');
-        bool ok = false;
-        const qint64 value = fields.value(0).toLongLong(&ok);
-        if (!ok || value < 0)
-            return -1;
-        const QByteArray unit = fields.value(1).toLower();
-        if (unit == "kb")
-            return value * 1024;
-        if (unit.isEmpty() || unit == "b")
-            return value;
-        return -1;
-    }
-    return -1;
 }

@@ -44,11 +44,12 @@ public:
     // Whether a decoded picture of width x height (3 bytes a pixel) fits in availableBytes; when it
     // does not, reason says how much it needs and how much there is.
     static int FitsInMemory(qint64 width, qint64 height, qint64 availableBytes, QString &reason);
-    // The same against the system's available memory (MemAvailable of /proc/meminfo); fits when
-    // that cannot be read.
+    // The same against the decoders' memory budget, and never more than MaxPixelBytes.
     static int FitsInMemory(qint64 width, qint64 height, QString &reason);
-    // MemAvailable in bytes from the text of /proc/meminfo; -1 when it is not there.
-    static qint64 AvailableMemory(const QByteArray &meminfo);
+
+    // The most pixel memory a preview holds (about 350 megapixels): the pixels stay while the window
+    // is open, and a few hundred bytes of header may declare billions of them.
+    static constexpr qint64 MaxPixelBytes = qint64(1) << 30;
 
 private:
     QByteArray Format(const uchar *pixels, qsizetype stride, int rows, int columns) const;

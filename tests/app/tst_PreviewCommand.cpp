@@ -163,6 +163,35 @@ private slots:
         QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
     }
 
+    // A few hundred bytes declaring 65500 x 65500 pixels: refused at once, not decoded into gigabytes.
+    void pictureBombsAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("jpeg") << QStringLiteral("claims-65500.jpg");
+        QTest::newRow("png") << QStringLiteral("claims-65500.png");
+    }
+    void pictureBombsAreRefused()
+    {
+        QFETCH(QString, name);
+        const QString picture = m_dir.filePath(name);
+        QFile::remove(picture);
+        QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, picture));
+        CConverterDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.SelectPicture(picture), 1);
+
+        QString text;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            text = message->text();
+            message->accept();
+        });
+        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
+        QVERIFY(box.Answered());
+        QVERIFY2(text.contains(QStringLiteral("too large to decode: needs 12275 MB")), qPrintable(text));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
     void noPictureShowsNothing_data()
     {
         QTest::addColumn<bool>("selectFirst");

@@ -1,6 +1,7 @@
 // The preview's content: the whole HTML and any window of it, formatted from the decoded pixels,
 // against what the converter writes; and the memory check made before decoding.
 #include "CPictureConverter.h"
+#include "MemoryBudget.h"
 #include "PreviewPicture.h"
 
 #include <QFile>
@@ -198,7 +199,7 @@ private slots:
     {
         QFETCH(QByteArray, meminfo);
         QFETCH(qint64, bytes);
-        QCOMPARE(PreviewPicture::AvailableMemory(meminfo), bytes);
+        QCOMPARE(MemoryBudget::ParseAvailable(meminfo), bytes);
     }
 };
 
