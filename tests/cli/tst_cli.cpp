@@ -110,6 +110,7 @@ private slots:
     void progressOnlyOnTerminal();
     void interruptLeavesOnlyWholeOutputs();
     void pictureBombsFailAtOnce_data();
+    void namesThatAreNotUtf8AreReported();
     void pictureBombsFailAtOnce();
     void deviceTargets_data();
     void deviceTargets();
@@ -968,6 +969,23 @@ void TestCli::pictureBombsFailAtOnce()
     QVERIFY2(run.err.contains(name.toUtf8() + ": cannot write " + name.toUtf8() + ".html: needs "),
              run.err.constData());
     QCOMPARE(Entries(m_dir->path()), before);
+}
+
+// A name that is not valid UTF-8 cannot be opened through its text: the run says so and fails
+// instead of passing over the file in silence; the other pictures still convert.
+void TestCli::namesThatAreNotUtf8AreReported()
+{
+    const QString folder = Path(u"names"_s);
+    QVERIFY(QDir().mkpath(folder));
+    SavePicture(folder + u"/a.png"_s);
+    const QByteArray bad = QFile::encodeName(folder) + "/bad\xff.png";
+    QVERIFY(QFile::copy(folder + u"/a.png"_s, folder + u"/b.png"_s));
+    if (::rename(QFile::encodeName(folder + u"/b.png"_s).constData(), bad.constData()) != 0)
+        QSKIP("the file system refuses names that are not UTF-8");
+    const Run run = Start({u"-m"_s, u"txt"_s, u"names"_s});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(".png: file name is not valid UTF-8"), run.err.constData());
+    QVERIFY(QFileInfo::exists(folder + u"/a.png.txt"_s));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
