@@ -137,14 +137,34 @@ private slots:
         QVERIFY(!QFile::exists(m_picture + QStringLiteral(".txt")));
     }
 
+    // Refused from the header, before decoding: 200000 x 200000 pixels would need 112 GiB, and a
+    // few hundred bytes declaring 65500 x 65500 would still reserve 12 GiB.
+    void tooLargeToDecodeSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the fixture of that name
+        QTest::addColumn<QString>("needs");
+        QTest::newRow("png header of 200000 x 200000")
+            << QStringLiteral("huge.png") << PngHeader(200000, 200000) << QStringLiteral("114441");
+        QTest::newRow("jpeg claiming 65500 x 65500")
+            << QStringLiteral("claims-65500.jpg") << QByteArray() << QStringLiteral("12275");
+        QTest::newRow("png claiming 65500 x 65500")
+            << QStringLiteral("claims-65500.png") << QByteArray() << QStringLiteral("12275");
+    }
     void tooLargeToDecodeSaysWhy()
     {
-        // 200000 x 200000 pixels need 112 GiB decoded: refused from the header, before decoding.
-        const QString picture = m_dir.filePath(QStringLiteral("huge.png"));
-        QFile file(picture);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(PngHeader(200000, 200000));
-        file.close();
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, needs);
+        const QString picture = m_dir.filePath(name);
+        QFile::remove(picture);
+        if (bytes.isEmpty()) {
+            QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, picture));
+        } else {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -158,38 +178,10 @@ private slots:
         QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
         QVERIFY(box.Answered());
         QVERIFY2(text.startsWith(QStringLiteral("图片太大")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("too large to decode: needs 114441 MB")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("too large to decode: needs %1 MB").arg(needs)),
+                 qPrintable(text));
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
-    }
-
-    // A few hundred bytes declaring 65500 x 65500 pixels: refused at once, not decoded into gigabytes.
-    void pictureBombsAreRefused_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("jpeg") << QStringLiteral("claims-65500.jpg");
-        QTest::newRow("png") << QStringLiteral("claims-65500.png");
-    }
-    void pictureBombsAreRefused()
-    {
-        QFETCH(QString, name);
-        const QString picture = m_dir.filePath(name);
-        QFile::remove(picture);
-        QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, picture));
-        CConverterDlg dlg;
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(picture), 1);
-
-        QString text;
-        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
-            text = message->text();
-            message->accept();
-        });
-        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
-        QVERIFY(box.Answered());
-        QVERIFY2(text.contains(QStringLiteral("too large to decode: needs 12275 MB")), qPrintable(text));
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
     void noPictureShowsNothing_data()
