@@ -100,15 +100,20 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
     return 1;
 }
 
-int CPictureConverter::ConvertToFile(const QString &picturePath, const QString &outputPath)
+int CPictureConverter::OpenWithValidMode(PictureSource &source, const QString &picturePath)
 {
     m_error.clear();
     if (!IsValidMode(m_mode)) {
         m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
         return 0;
     }
+    return Open(source, picturePath);
+}
+
+int CPictureConverter::ConvertToFile(const QString &picturePath, const QString &outputPath)
+{
     PictureSource source;
-    if (!Open(source, picturePath))
+    if (!OpenWithValidMode(source, picturePath))
         return 0;
     FileSink sink(outputPath);
     return Convert(source, sink);
@@ -116,13 +121,8 @@ int CPictureConverter::ConvertToFile(const QString &picturePath, const QString &
 
 int CPictureConverter::ConvertToStream(const QString &picturePath, int fd, const QString &name)
 {
-    m_error.clear();
-    if (!IsValidMode(m_mode)) {
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        return 0;
-    }
     PictureSource source;
-    if (!Open(source, picturePath))
+    if (!OpenWithValidMode(source, picturePath))
         return 0;
     StreamSink sink(fd, name);
     return Convert(source, sink);

@@ -74,6 +74,8 @@ public:
 
 private:
     int Open(PictureSource &source, const QString &picturePath);
+    // The mode is checked before anything is opened: an unknown mode creates no output at all.
+    int OpenWithValidMode(PictureSource &source, const QString &picturePath);
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
 
     QByteArray m_fill = QByteArrayLiteral("0");

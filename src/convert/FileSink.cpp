@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -20,10 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr size_t BufferBytes = size_t(1) << 20;
-// Rows at least this long go to the file directly instead of through the buffer.
-constexpr size_t DirectBytes = BufferBytes / 4;
 
 QByteArray ProcPath(int fd)
 {
@@ -186,9 +181,7 @@ bool FileSink::Begin(qsizetype expectedBytes)
         Close();
         return false;
     }
-    // A small output needs no more buffer than itself.
-    m_buffer.resize(std::min(BufferBytes, static_cast<size_t>(std::max<qsizetype>(expectedBytes, 4096))));
-    m_used = 0;
+    m_buffer.Reset(expectedBytes);
     return true;
 }
 
@@ -376,38 +369,21 @@ bool FileSink::WriteAll(const char *data, size_t size)
     std::optional<PipeSignalGuard> guard;
     if (m_streamed)
         guard.emplace();
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail(QStringLiteral("cannot write %1"), errno);
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    const int error = OutputBuffer::WriteFully(m_fd, data, size);
+    return error == 0 || Fail(QStringLiteral("cannot write %1"), error);
 }
 
 bool FileSink::Flush()
 {
-    const bool ok = WriteAll(m_buffer.data(), m_used);
-    m_used = 0;
-    return ok;
+    return m_buffer.Flush([this](const char *data, size_t size) { return WriteAll(data, size); });
 }
 
 bool FileSink::Append(const char *data, qsizetype size)
 {
     if (m_fd < 0)
         return false;
-    const auto n = static_cast<size_t>(size);
-    if (n >= DirectBytes || n > m_buffer.size())
-        return Flush() && WriteAll(data, n);
-    if (m_used + n > m_buffer.size() && !Flush())
-        return false;
-    std::memcpy(m_buffer.data() + m_used, data, n);
-    m_used += n;
-    return true;
+    return m_buffer.Append(data, static_cast<size_t>(size),
+                           [this](const char *bytes, size_t count) { return WriteAll(bytes, count); });
 }
 
 bool FileSink::Finish()
@@ -438,9 +414,7 @@ void FileSink::Abort()
 {
     // A device, FIFO or socket keeps what it was sent: there is nothing to take back.
     Close();
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
-    m_used = 0;
+    m_buffer.Release();
 }
 
 void FileSink::Close()

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "OutputBuffer.h"
 #include "OutputSink.h"
-
-#include <vector>
 
 // Writes the output with CR LF line ends through a bounded buffer, never holding the whole output.
 //
@@ -59,7 +58,6 @@ private:
     bool m_anonymous = false; // m_fd is an O_TMPFILE file without a name yet
     bool m_streamed = false;  // m_fd is the target itself: a device, FIFO or socket
     bool m_targetAbsent = false;
-    std::vector<char> m_buffer;
-    size_t m_used = 0;
+    OutputBuffer m_buffer;
     QString m_error;
 };

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "OutputBuffer.h"
 #include "OutputSink.h"
-
-#include <vector>
 
 // Writes the output with bare line feeds to an open file descriptor (standard output) through a
 // bounded buffer, never holding the whole output. A stream cannot take back what it was given:
@@ -26,8 +25,7 @@ private:
 
     int m_fd;
     QString m_name;
-    std::vector<char> m_buffer;
-    size_t m_used = 0;
+    OutputBuffer m_buffer;
     bool m_open = false;
     QString m_error;
 };
