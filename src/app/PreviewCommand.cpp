@@ -41,6 +41,9 @@ PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> pic
     content.sample = [picture](int rowCount, int columnCount) {
         return picture->SampleHtml(rowCount, columnCount);
     };
+    content.rgb = [picture](int firstRow, int rowCount, int firstColumn, int columnCount) {
+        return picture->Rgb(firstRow, rowCount, firstColumn, columnCount);
+    };
     return content;
 }
 

@@ -76,6 +76,23 @@ QByteArray PreviewPicture::Html(int firstRow, int rowCount, int firstColumn, int
     return Format(start, qsizetype(m_width) * 3, rowCount, columnCount);
 }
 
+QByteArray PreviewPicture::Rgb(int firstRow, int rowCount, int firstColumn, int columnCount) const
+{
+    firstRow = qBound(0, firstRow, m_height);
+    firstColumn = qBound(0, firstColumn, m_width);
+    rowCount = qBound(0, rowCount, m_height - firstRow);
+    columnCount = qBound(0, columnCount, m_width - firstColumn);
+    if (!m_pixels)
+        return {};
+    const qsizetype rowBytes = qsizetype(columnCount) * 3;
+    QByteArray out(rowBytes * rowCount, Qt::Uninitialized);
+    for (int y = 0; y < rowCount; ++y)
+        std::memcpy(out.data() + y * rowBytes,
+                    m_pixels.get() + ((qsizetype(firstRow) + y) * m_width + firstColumn) * 3,
+                    size_t(rowBytes));
+    return out;
+}
+
 QByteArray PreviewPicture::SampleHtml(int rows, int columns) const
 {
     // The first row as wide as asked and the other rows one element wide: the same extent as the

@@ -33,6 +33,9 @@ public:
     // The preview's HTML for rows [firstRow, firstRow + rowCount) and columns [firstColumn,
     // firstColumn + columnCount), clipped to the picture: header, rows and footer of the mode.
     QByteArray Html(int firstRow, int rowCount, int firstColumn, int columnCount) const;
+    // The R, G, B bytes of the same window, row after row: in table mode every element is a box of
+    // exactly its pixel's colour, so a view may paint the pixels instead of laying out cells.
+    QByteArray Rgb(int firstRow, int rowCount, int firstColumn, int columnCount) const;
     // The whole picture's preview HTML.
     QByteArray Html() const { return Html(0, m_height, 0, m_width); }
     // The same markup for a black picture of rows x columns, for measuring the layout.

@@ -2,8 +2,10 @@
 
 #include "CHtmlCtrl.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -207,11 +209,27 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
         QSizeF(map.value(QStringLiteral("width")).toDouble(), map.value(QStringLiteral("height")).toDouble());
     m_contentSize = QSizeF(map.value(QStringLiteral("contentWidth")).toDouble(),
                            map.value(QStringLiteral("contentHeight")).toDouble());
+    // Cells spaced evenly are boxes of one size that touch: as a picture scaled to that size they
+    // paint the same pixels.
+    m_paintCells = m_content.mode == 1 && m_content.rgb && m_columnX.size() > 1 && m_rowY.size() > 1 &&
+                   EvenlySpaced(m_columnX) && EvenlySpaced(m_rowY);
     m_measured = true;
     ++m_generation;
     qCDebug(lcPage) << "measured" << m_columnX.size() << m_rowY.size() << m_pageSize << m_windowOrigin;
     m_window = QRect();
     Update();
+}
+
+bool VirtualPage::EvenlySpaced(const QVector<double> &starts)
+{
+    const double pitch = starts[1] - starts[0];
+    if (!(pitch > 0))
+        return false;
+    for (qsizetype i = 1; i < starts.size(); ++i) {
+        if (std::abs(starts[i] - starts[0] - pitch * double(i)) > 1e-3)
+            return false;
+    }
+    return true;
 }
 
 int VirtualPage::IndexAt(const QVector<double> &starts, double position)
@@ -233,6 +251,41 @@ QRect VirtualPage::WantedWindow(const QRectF &view) const
     return QRect(QPoint(c0, r0), QPoint(c1, r1));
 }
 
+QString VirtualPage::WindowScript(const QRect &window) const
+{
+    if (m_paintCells) {
+        // One picture pixel a cell, scaled without smoothing to the cells' size and placed where the
+        // first cell's box starts. An image, not a canvas: with page scripts off a canvas shows
+        // only its fallback content. A data address of a BMP loads at once and needs no decoder
+        // state, so the image is in place as soon as the window is.
+        const double pitchX = m_columnX[1] - m_columnX[0];
+        const double pitchY = m_rowY[1] - m_rowY[0];
+        const QByteArray rgb = m_content.rgb(window.top(), window.height(), window.left(), window.width());
+        const QImage image(reinterpret_cast<const uchar *>(rgb.constData()), window.width(), window.height(),
+                           qsizetype(window.width()) * 3, QImage::Format_RGB888);
+        QBuffer bmp;
+        bmp.open(QIODevice::WriteOnly);
+        image.save(&bmp, "BMP");
+        return QStringLiteral(
+                   "(function(l,t,w,h,d){var e=document.getElementById('tavoline-window');if(!e)return 0;"
+                   "var i=document.createElement('img');"
+                   "i.style.cssText='display:block;width:'+w+'px;height:'+h+'px;image-rendering:pixelated';"
+                   "i.src='data:image/bmp;base64,'+d;"
+                   "e.style.left=l+'px';e.style.top=t+'px';e.replaceChildren(i);"
+                   "return e.getBoundingClientRect().width;})(%1,%2,%3,%4,'%5')")
+            .arg(Number(m_columnX[window.left()]), Number(m_rowY[window.top()]),
+                 Number(pitchX * window.width()), Number(pitchY * window.height()),
+                 QString::fromLatin1(bmp.data().toBase64()));
+    }
+    const QByteArray html = m_content.html(window.top(), window.height(), window.left(), window.width());
+    const double left = m_columnX[window.left()] - m_windowOrigin.x();
+    const double top = m_rowY[window.top()] - m_windowOrigin.y();
+    return QStringLiteral("(function(h){var w=document.getElementById('tavoline-window');if(!w)return 0;"
+                          "w.style.left='%1px';w.style.top='%2px';w.innerHTML=h;"
+                          "return w.getBoundingClientRect().width;})(%3)")
+        .arg(Number(left), Number(top), JsString(html));
+}
+
 void VirtualPage::Update()
 {
     if (!m_measured || m_measuring)
@@ -251,16 +304,18 @@ void VirtualPage::Update()
     // A quarter of a view more on every side, so that scrolling on shows rows already there; less when
     // that would pass the element limit, and only the middle of the view when even the view does.
     QRect window = visible;
+    const qint64 limit = m_paintCells ? MaxPaintedCells : MaxWindowElements;
     const qint64 area = qint64(visible.width()) * visible.height();
-    if (area > MaxWindowElements) {
-        const double scale = std::sqrt(double(MaxWindowElements) / double(area));
+    if (area > limit) {
+        const double scale = std::sqrt(double(limit) / double(area));
         const int w = std::max(1, int(visible.width() * scale));
-        const int h = std::max(1, int(MaxWindowElements / w));
+        const int h = std::max(1, int(limit / w));
         window = QRect(visible.center().x() - w / 2, visible.center().y() - h / 2, w, h);
     } else {
-        int marginX = visible.width() / 4;
-        int marginY = visible.height() / 4;
-        while (qint64(visible.width() + 2 * marginX) * (visible.height() + 2 * marginY) > MaxWindowElements) {
+        // Painted cells are cheap: half a view on each side instead of a quarter.
+        int marginX = visible.width() / (m_paintCells ? 2 : 4);
+        int marginY = visible.height() / (m_paintCells ? 2 : 4);
+        while (qint64(visible.width() + 2 * marginX) * (visible.height() + 2 * marginY) > limit) {
             marginX /= 2;
             marginY /= 2;
         }
@@ -269,18 +324,12 @@ void VirtualPage::Update()
     // Glyph positions add up from the start of a row's text; starting a window on a multiple of
     // 64 columns starts it on a whole unit of the engine's layout grid (1/64 pixel), so every
     // glyph lands where it does in the whole page.
-    window.setLeft(window.left() / ColumnAlignment * ColumnAlignment);
+    if (!m_paintCells)
+        window.setLeft(window.left() / ColumnAlignment * ColumnAlignment);
     window &= QRect(0, 0, int(m_columnX.size()), int(m_rowY.size()));
 
-    const QByteArray html = m_content.html(window.top(), window.height(), window.left(), window.width());
-    const double left = m_columnX[window.left()] - m_windowOrigin.x();
-    const double top = m_rowY[window.top()] - m_windowOrigin.y();
-    const QString script =
-        QStringLiteral("(function(h){var w=document.getElementById('tavoline-window');if(!w)return 0;"
-                       "w.style.left='%1px';w.style.top='%2px';w.innerHTML=h;"
-                       "return w.getBoundingClientRect().width;})(%3)")
-            .arg(Number(left), Number(top), JsString(html));
-    qCDebug(lcPage) << "window" << window << "for" << view << "bytes" << html.size();
+    const QString script = WindowScript(window);
+    qCDebug(lcPage) << "window" << window << "for" << view << "script" << script.size();
     m_busy = true;
     const int generation = m_generation;
     const QPointer<VirtualPage> self(this);

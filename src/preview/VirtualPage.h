@@ -46,6 +46,10 @@ public:
 
     // Most elements a window may hold: at low zoom the view then shows part of what it could.
     static constexpr qint64 MaxWindowElements = 300000;
+    // The same for cells painted as a picture, which cost a few bytes each instead of a layout box.
+    static constexpr qint64 MaxPaintedCells = 4000000;
+    // Whether the window paints table cells as a picture rather than laying out one cell each.
+    bool PaintsCells() const { return m_paintCells; }
 
 signals:
     // The page shows the rows in view for the first time.
@@ -61,6 +65,8 @@ private:
     void ApplyMeasure(const QVariant &result);
     void Update();
     QRect WantedWindow(const QRectF &view) const;
+    QString WindowScript(const QRect &window) const;
+    static bool EvenlySpaced(const QVector<double> &starts);
     static int IndexAt(const QVector<double> &starts, double position);
 
     CHtmlCtrl *m_view;
@@ -74,6 +80,7 @@ private:
     QElapsedTimer m_measureTimer;
     QRect m_window; // x: first column, y: first row
     bool m_measured = false;
+    bool m_paintCells = false; // table cells of one size each, painted from the picture's pixels
     bool m_measuring = false;
     bool m_busy = false;  // a window is on its way into the page
     bool m_dirty = false; // the view moved while it was

@@ -179,6 +179,8 @@ private slots:
         // The page holds far fewer elements than the picture has.
         const QRect first = virtualised.dialog->Virtual()->Window();
         QVERIFY(qint64(first.width()) * first.height() < qint64(picture->Width()) * picture->Height());
+        // Table cells come as a picture of the cells' pixels, which must paint the same.
+        QCOMPARE(virtualised.dialog->Virtual()->PaintsCells(), mode == 1);
         const QVariantList virtualAt = virtualised.ScrollTo(shareX, shareY);
         virtualised.client = whole.client;
         // The same scroll range, and the same place in it.
