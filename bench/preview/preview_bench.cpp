@@ -1,5 +1,6 @@
 // Measures the Preview command for one picture size and mode, in a fresh process: from the click
-// (decoding starts on a worker task while the window opens) to the picture on screen, then, for
+// (decoding starts on a worker task while the window opens and lays the page out) to the picture
+// on screen, then, for
 // several scroll positions, from the scroll to the rows of that place being in the page and laid
 // out; and the peak memory of this process and all of the web engine's helper processes together
 // (the sum of their resident sizes, sampled every 20 ms).
@@ -10,8 +11,9 @@
 
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
-#include "PreviewCommand.h"
-#include "PreviewPicture.h"
+#include "PictureInfo.h"
+#include "PictureSource.h"
+#include "PreviewLoader.h"
 #include "VirtualPage.h"
 
 #include <QApplication>
@@ -19,17 +21,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFuture>
 #include <QImage>
-#include <QPromise>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineScript>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -169,24 +167,21 @@ int main(int argc, char **argv)
     for (int run = 1; run <= runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        // What the Preview command does: decode on a worker task while the window opens.
-        auto picture = std::make_shared<PreviewPicture>(ConversionSettings(mode, QStringLiteral("0"), 10));
-        auto promise = std::make_shared<QPromise<int>>();
-        QFuture<int> decoded = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, picture, picturePath] {
-            promise->addResult(picture->Open(picturePath));
-            promise->finish();
-        });
-        CReViewDlg dialog(nullptr);
-        dialog.show();
-        if (!WaitFor([&] { return decoded.isFinished(); }) || !decoded.result()) {
-            std::fprintf(stderr, "decoding failed\n");
+        // What the Preview command does: read the header, then decode on a worker task while the
+        // window opens and lays the page out.
+        PictureInfo info;
+        if (!PictureSource::Info(picturePath, info)) {
+            std::fprintf(stderr, "cannot read the picture's header\n");
             return finish(1);
         }
-        const qint64 decodedMs = timer.elapsed();
-        dialog.SetContent(PreviewCommand::Content(picture));
-        if (!WaitFor([&] { return dialog.IsContentShown(); })) {
+        CReViewDlg dialog(nullptr);
+        PreviewLoader loader(&dialog, picturePath, info, ConversionSettings(mode, QStringLiteral("0"), 10));
+        qint64 decodedMs = -1;
+        bool failed = false;
+        QObject::connect(&loader, &PreviewLoader::decoded, [&] { decodedMs = timer.elapsed(); });
+        QObject::connect(&loader, &PreviewLoader::failed, [&] { failed = true; });
+        dialog.show();
+        if (!WaitFor([&] { return dialog.IsContentShown() || failed; }) || failed) {
             std::fprintf(stderr, "the preview did not show within %d ms\n", TimeoutMs);
             return finish(1);
         }

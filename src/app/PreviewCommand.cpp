@@ -3,15 +3,12 @@
 #include "CReViewDlg.h"
 #include "PictureInfo.h"
 #include "PictureSource.h"
+#include "PreviewLoader.h"
 #include "PreviewPicture.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMessageBox>
-#include <QPromise>
-#include <QThreadPool>
-#include <atomic>
 
 namespace {
 void ShowTooLarge(QWidget *owner, const QString &reason)
@@ -31,9 +28,16 @@ QString PreviewCommand::TooLargeText(const QString &reason)
 
 PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> picture)
 {
+    const int rows = picture->Height();
+    const int columns = picture->Width();
+    return Content(std::move(picture), rows, columns);
+}
+
+PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> picture, int rows, int columns)
+{
     PreviewContent content;
-    content.rows = picture->Height();
-    content.columns = picture->Width();
+    content.rows = rows;
+    content.columns = columns;
     content.mode = picture->Mode();
     content.html = [picture](int firstRow, int rowCount, int firstColumn, int columnCount) {
         return picture->Html(firstRow, rowCount, firstColumn, columnCount);
@@ -59,33 +63,16 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const Conver
         return 0;
     }
 
-    auto picture = std::make_shared<PreviewPicture>(settings);
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    auto promise = std::make_shared<QPromise<int>>();
-    QFutureWatcher<int> watcher;
-    watcher.setFuture(promise->future());
-    promise->start();
-    // The task keeps the picture until it ends; a closed window only sets the flag.
-    QThreadPool::globalInstance()->start([promise, picture, cancel, picturePath] {
-        promise->addResult(picture->Open(picturePath, cancel.get()));
-        promise->finish();
-    });
-
     CReViewDlg dialog(owner);
+    PreviewLoader loader(&dialog, picturePath, info, settings);
     int shown = 0;
     QString failure;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &dialog, [&] {
-        if (watcher.future().resultCount() > 0 && watcher.result()) {
-            dialog.SetContent(Content(picture));
-            return;
-        }
-        failure = picture->ErrorString();
+    QObject::connect(&loader, &PreviewLoader::failed, &dialog, [&](const QString &why) {
+        failure = why;
         dialog.reject();
     });
     QObject::connect(&dialog, &CReViewDlg::contentShown, &dialog, [&shown] { shown = 1; });
     dialog.exec();
-    cancel->store(true);
-    picture.reset();
     if (failure.startsWith(QLatin1String("too large")))
         ShowTooLarge(owner, failure);
     return shown;

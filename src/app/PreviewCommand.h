@@ -10,8 +10,8 @@ class PreviewPicture;
 class QWidget;
 
 // The main dialog's Preview command: decodes the picture once on a worker task while the preview
-// window opens (and says it is working), then hands the window the decoded picture, whose rows are
-// formatted on demand. The decoded picture is freed when the window closes.
+// window opens (and says it is working) and lays its page out, then hands the window the decoded
+// picture, whose rows are formatted on demand. The decoded picture is freed when the window closes.
 class PreviewCommand
 {
 public:
@@ -21,6 +21,8 @@ public:
     static int Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings);
     // The preview content of a decoded picture; the content shares the picture.
     static PreviewContent Content(std::shared_ptr<const PreviewPicture> picture);
+    // The same for a picture of rows x columns that may still be decoding.
+    static PreviewContent Content(std::shared_ptr<const PreviewPicture> picture, int rows, int columns);
     // The message box text for a picture too large to decode.
     static QString TooLargeText(const QString &reason);
 };

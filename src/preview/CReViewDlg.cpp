@@ -101,10 +101,24 @@ qint64 CReViewDlg::WholePageLimit(int mode) const
     return mode == 2 ? WholePageCharacters : WholePageElements;
 }
 
-void CReViewDlg::SetContent(PreviewContent content)
+void CReViewDlg::SetContent(PreviewContent content, bool pixelsReady)
 {
+    delete m_virtual;
+    m_virtual = nullptr;
     m_content = std::move(content);
+    m_pixelsReady = pixelsReady;
     if (m_initialised)
+        StartContent();
+}
+
+void CReViewDlg::SetPixelsReady()
+{
+    if (m_pixelsReady)
+        return;
+    m_pixelsReady = true;
+    if (m_virtual != nullptr)
+        m_virtual->SetPixelsReady();
+    else if (m_initialised)
         StartContent();
 }
 
@@ -113,10 +127,13 @@ void CReViewDlg::StartContent()
     if (!m_content.IsValid() || m_virtual != nullptr)
         return;
     if (qint64(m_content.rows) * m_content.columns <= WholePageLimit(m_content.mode)) {
-        m_html.ShowHtmlFragment(m_content.html(0, m_content.rows, 0, m_content.columns));
+        if (m_pixelsReady)
+            m_html.ShowHtmlFragment(m_content.html(0, m_content.rows, 0, m_content.columns));
         return;
     }
     m_virtual = new VirtualPage(&m_html, m_content, this);
+    if (m_pixelsReady)
+        m_virtual->SetPixelsReady();
     connect(m_virtual, &VirtualPage::shown, this, &CReViewDlg::OnShown);
     m_virtual->Start();
 }

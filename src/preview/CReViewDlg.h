@@ -21,6 +21,8 @@ class VirtualPage;
 //     CReViewDlg dlg(this);
 //     dlg.SetContent(content);   // now or when the picture is decoded
 //     dlg.exec();
+// A large picture's page can be laid out from its size alone while it is still decoding: give the
+// content with pixelsReady false as soon as the size is known, then call SetPixelsReady().
 //
 // Ctrl + wheel, Ctrl + plus / minus and Ctrl + 0 zoom (one of the steps fits the whole page);
 // Escape closes. When the page's process ends, a message takes the page's place.
@@ -37,8 +39,11 @@ public:
     // A whole page's HTML fragment (UTF-8) to show; set before the dialog is shown. Move big texts in.
     void SetHtmlText(QByteArray utf8) { m_htmlText = std::move(utf8); }
     const QByteArray &HtmlText() const { return m_htmlText; }
-    // The picture to show; shown at once when the dialog is already open.
-    void SetContent(PreviewContent content);
+    // The picture to show; shown at once when the dialog is already open. Without its pixels, only
+    // the content's size and sample may be used until SetPixelsReady(); content given again
+    // replaces what was shown.
+    void SetContent(PreviewContent content, bool pixelsReady = true);
+    void SetPixelsReady();
     // Pictures of more elements than this are shown virtualised; by default it depends on the mode.
     void SetWholePageLimit(qint64 elements) { m_wholePageLimit = elements; }
     qint64 WholePageLimit(int mode) const;
@@ -86,6 +91,7 @@ private:
     VirtualPage *m_virtual = nullptr;
     QByteArray m_htmlText;
     PreviewContent m_content;
+    bool m_pixelsReady = false;
     qint64 m_wholePageLimit = -1;
     QSize m_previousSize{0, 0};
     QRect m_viewRect; // the view's last rectangle before clamping to a size of 0

@@ -27,26 +27,44 @@ const QByteArray Skeleton = QByteArrayLiteral(
 // column as high), and reads where every column and row starts, where the first element sits in a
 // window element, and the page's scroll size. Rows never wrap: the body is made nowrap while
 // measuring, as the window is.
-const QString MeasureScript = QStringLiteral(R"((function(mode, columns, rows, sample, one) {
+const QString MeasureScript = QStringLiteral(R"((function(mode, columns, rows, step, sample, one) {
 var b = document.body, sp = document.getElementById('tavoline-space');
 if (!b || !sp) return null;
-function points(root, columns, rows) {
-  var out = [], i, r;
-  if (mode === 2) {
-    var t = root.firstChild, range = document.createRange(), offsets = [];
-    for (i = 0; i < columns; ++i) offsets.push(i);
-    for (i = 1; i < rows; ++i) offsets.push(columns + 1 + (i - 1) * 2);
-    for (i = 0; i < offsets.length; ++i) {
-      range.setStart(t, offsets[i]); range.setEnd(t, offsets[i] + 1);
-      r = range.getBoundingClientRect(); out.push([r.left + scrollX, r.top + scrollY]);
-    }
-    return out;
-  }
-  var list = root.querySelectorAll(mode === 1 ? 'td' : 'font');
-  for (i = 0; i < list.length; ++i) {
-    r = list[i].getBoundingClientRect(); out.push([r.left + scrollX, r.top + scrollY]);
-  }
+// Every step-th index, the second and the last: where the elements in between are can be
+// worked out from these.
+function indices(count) {
+  var out = [0];
+  if (count > 1) out.push(1);
+  for (var i = step; i < count - 1; i += step) if (i > 1) out.push(i);
+  if (count > 2) out.push(count - 1);
   return out;
+}
+// Where the first element of the given columns (in the first row) and rows (in the first
+// column) starts.
+function points(root, columns, cx, ry) {
+  var at, list, range;
+  if (mode === 2) {
+    var t = root.firstChild;
+    range = document.createRange();
+    at = function(offset) {
+      if (!t || offset >= t.length) return null;
+      range.setStart(t, offset); range.setEnd(t, offset + 1);
+      return range.getBoundingClientRect();
+    };
+  } else {
+    list = root.querySelectorAll(mode === 1 ? 'td' : 'font');
+    at = function(index) { return index < list.length ? list[index].getBoundingClientRect() : null; };
+  }
+  var xs = [], ys = [], i, r;
+  for (i = 0; i < cx.length; ++i) {
+    r = at(cx[i]); if (!r) return null; xs.push(r.left + scrollX);
+  }
+  for (i = 0; i < ry.length; ++i) {
+    var k = ry[i];
+    r = at(k === 0 ? 0 : (mode === 2 ? columns + 1 + (k - 1) * 2 : columns + k - 1));
+    if (!r) return null; ys.push(r.top + scrollY);
+  }
+  return {xs: xs, ys: ys};
 }
 function firstElement(nodes) {
   for (var i = 0; i < nodes.length; ++i) if (nodes[i].nodeType === 1) return nodes[i];
@@ -59,7 +77,8 @@ b.style.whiteSpace = 'nowrap';
 b.insertAdjacentHTML('afterbegin', sample);
 var added = [];
 for (var n = b.firstChild; n && n !== sp; n = n.nextSibling) added.push(n);
-var p = points(firstElement(added), columns, rows);
+var cx = indices(columns), ry = indices(rows);
+var p = points(firstElement(added), columns, cx, ry);
 var range = document.createRange();
 range.setStartBefore(added[0]); range.setEndAfter(added[added.length - 1]);
 var box = range.getBoundingClientRect(), style = getComputedStyle(b);
@@ -76,15 +95,11 @@ probe.style.visibility = 'hidden';
 probe.style.left = '0'; probe.style.top = '0';
 b.appendChild(probe);
 probe.innerHTML = one;
-var q = points(firstElement(probe.childNodes), 1, 1);
+var q = points(firstElement(probe.childNodes), 1, [0], [0]);
 b.removeChild(probe);
 sp.style.width = size[0] + 'px'; sp.style.height = size[1] + 'px'; sp.style.display = '';
-if (p.length !== columns + rows - 1 || q.length < 1) return null;
-var xs = [], ys = [];
-for (var c = 0; c < columns; ++c) xs.push(p[c][0]);
-ys.push(p[0][1]);
-for (var y = 1; y < rows; ++y) ys.push(p[columns + y - 1][1]);
-return {xs: xs, ys: ys, qx: q[0][0], qy: q[0][1], width: size[0], height: size[1],
+if (!p || !q) return null;
+return {cx: cx, xs: p.xs, ry: ry, ys: p.ys, qx: q.xs[0], qy: q.ys[0], width: size[0], height: size[1],
         contentWidth: content[0], contentHeight: content[1]};
 }))");
 
@@ -150,6 +165,12 @@ void VirtualPage::Start()
     m_view->ShowHtmlFragment(Skeleton);
 }
 
+void VirtualPage::SetPixelsReady()
+{
+    m_pixelsReady = true;
+    Update();
+}
+
 bool VirtualPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::Resize && m_measured)
@@ -175,10 +196,11 @@ void VirtualPage::Remeasure()
     const int columns = std::max(m_content.columns, 1);
     const int rows = std::max(m_content.rows, 1);
     const QString script =
-        MeasureScript + QStringLiteral("(%1,%2,%3,%4,%5)")
+        MeasureScript + QStringLiteral("(%1,%2,%3,%4,%5,%6)")
                             .arg(m_content.mode)
                             .arg(columns)
                             .arg(rows)
+                            .arg(m_measureStep)
                             .arg(JsString(m_content.sample(rows, columns)), JsString(m_content.sample(1, 1)));
     const QPointer<VirtualPage> self(this);
     m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self](const QVariant &result) {
@@ -197,12 +219,19 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     const QVariantList ys = map.value(QStringLiteral("ys")).toList();
     if (xs.isEmpty() || ys.isEmpty())
         return; // the page is gone or not ours any more
-    m_columnX.resize(xs.size());
-    for (qsizetype i = 0; i < xs.size(); ++i)
-        m_columnX[i] = xs[i].toDouble();
-    m_rowY.resize(ys.size());
-    for (qsizetype i = 0; i < ys.size(); ++i)
-        m_rowY[i] = ys[i].toDouble();
+    // Windows start on any row, and in modes 0 and 1 on any column: those places must be exact.
+    // Text starts windows only on columns that were measured; between them, the columns are only
+    // looked up to find the view.
+    const bool filled =
+        Fill(map.value(QStringLiteral("cx")).toList(), xs, std::max(m_content.columns, 1),
+             m_content.mode != 2, m_columnX) &&
+        Fill(map.value(QStringLiteral("ry")).toList(), ys, std::max(m_content.rows, 1), true, m_rowY);
+    if (!filled) {
+        qCDebug(lcPage) << "uneven layout: measuring every element";
+        m_measureStep = 1;
+        Remeasure();
+        return;
+    }
     m_windowOrigin =
         QPointF(map.value(QStringLiteral("qx")).toDouble(), map.value(QStringLiteral("qy")).toDouble());
     m_pageSize =
@@ -213,11 +242,53 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     // paint the same pixels.
     m_paintCells = m_content.mode == 1 && m_content.rgb && m_columnX.size() > 1 && m_rowY.size() > 1 &&
                    EvenlySpaced(m_columnX) && EvenlySpaced(m_rowY);
+    m_tiled = m_content.mode == 0;
+    m_segments.clear();
+    m_clearSegments = true;
     m_measured = true;
     ++m_generation;
     qCDebug(lcPage) << "measured" << m_columnX.size() << m_rowY.size() << m_pageSize << m_windowOrigin;
     m_window = QRect();
     Update();
+}
+
+bool VirtualPage::Fill(const QVariantList &indices, const QVariantList &values, int count, bool exact,
+                       QVector<double> &out)
+{
+    if (indices.size() != values.size() || values.isEmpty())
+        return false;
+    QVector<int> at(indices.size());
+    QVector<double> measured(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        at[i] = indices[i].toInt();
+        measured[i] = values[i].toDouble();
+    }
+    out.resize(count);
+    if (measured.size() == count) {
+        std::copy(measured.cbegin(), measured.cend(), out.begin());
+        return true;
+    }
+    // Line boxes and elements are sized on the engine's layout grid, so evenly sized ones start at
+    // exact multiples of their pitch: then every place follows from the first two.
+    const double pitch = at.size() > 1 ? measured[1] - measured[0] : 0;
+    bool linear = true;
+    for (qsizetype i = 0; i < at.size() && linear; ++i)
+        linear = std::abs(measured[i] - (measured[0] + pitch * at[i])) < 1e-6;
+    if (linear) {
+        for (int i = 0; i < count; ++i)
+            out[i] = measured[0] + pitch * i;
+        return true;
+    }
+    if (exact)
+        return false;
+    // Between two measured places, evenly.
+    for (qsizetype k = 0; k + 1 < at.size(); ++k) {
+        const double step = (measured[k + 1] - measured[k]) / double(at[k + 1] - at[k]);
+        for (int i = at[k]; i < at[k + 1]; ++i)
+            out[i] = measured[k] + step * (i - at[k]);
+    }
+    out[at.last()] = measured.last();
+    return true;
 }
 
 bool VirtualPage::EvenlySpaced(const QVector<double> &starts)
@@ -286,23 +357,48 @@ QString VirtualPage::WindowScript(const QRect &window) const
         .arg(Number(left), Number(top), JsString(html));
 }
 
+QRectF VirtualPage::ViewRect() const
+{
+    const QWebEnginePage *page = m_view->page();
+    const double zoom = page->zoomFactor() > 0 ? page->zoomFactor() : 1.0;
+    return QRectF(page->scrollPosition(), QSizeF(m_view->size()) / zoom);
+}
+
+bool VirtualPage::IsPending() const
+{
+    if (m_measuring)
+        return true;
+    if (!m_tiled)
+        return m_busy;
+    if (!m_measured)
+        return false;
+    if (m_busy && m_forView)
+        return true;
+    return m_clearSegments || !Missing(WantedWindow(ViewRect())).isEmpty();
+}
+
 void VirtualPage::Update()
 {
-    if (!m_measured || m_measuring)
+    if (!m_measured || m_measuring || !m_pixelsReady)
         return;
     if (m_busy) {
         m_dirty = true;
         return;
     }
-    QWebEnginePage *page = m_view->page();
-    const double zoom = page->zoomFactor() > 0 ? page->zoomFactor() : 1.0;
-    const QRectF view(page->scrollPosition(), QSizeF(m_view->size()) / zoom);
-    const QRect visible = WantedWindow(view);
+    const QRect visible = WantedWindow(ViewRect());
+    if (m_tiled)
+        UpdateSegments(visible);
+    else
+        UpdateWindow(visible);
+}
+
+void VirtualPage::UpdateWindow(const QRect &visible)
+{
     if (!m_window.isEmpty() && m_window.contains(visible))
         return;
 
-    // A quarter of a view more on every side, so that scrolling on shows rows already there; less when
-    // that would pass the element limit, and only the middle of the view when even the view does.
+    // A margin on every side, so that scrolling on shows rows already there; less when that would
+    // pass the element limit, and only the middle of the view when even the view does.
     QRect window = visible;
     const qint64 limit = m_paintCells ? MaxPaintedCells : MaxWindowElements;
     const qint64 area = qint64(visible.width()) * visible.height();
@@ -321,36 +417,155 @@ void VirtualPage::Update()
         }
         window = visible.adjusted(-marginX, -marginY, marginX, marginY);
     }
-    // Glyph positions add up from the start of a row's text; starting a window on a multiple of
-    // 64 columns starts it on a whole unit of the engine's layout grid (1/64 pixel), so every
-    // glyph lands where it does in the whole page.
+    // Glyph positions in a text add up from its start; starting a window on a multiple of 64
+    // columns starts it on a whole unit of the engine's layout grid (1/64 pixel), so every glyph
+    // lands where it does in the whole page.
     if (!m_paintCells)
         window.setLeft(window.left() / ColumnAlignment * ColumnAlignment);
     window &= QRect(0, 0, int(m_columnX.size()), int(m_rowY.size()));
+    Send(WindowScript(window), window, true);
+}
 
-    const QString script = WindowScript(window);
-    qCDebug(lcPage) << "window" << window << "for" << view << "script" << script.size();
+QVector<QRect> VirtualPage::Missing(const QRect &area) const
+{
+    QVector<QRect> gaps;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        int from = area.left();
+        // Segments of this row that start before the area may reach into it.
+        auto it = m_segments.upper_bound(SegmentKey(row, from));
+        if (it != m_segments.begin() && std::prev(it)->first >= SegmentKey(row, 0))
+            --it;
+        for (; it != m_segments.end() && it->first < SegmentKey(row + 1, 0) && from <= area.right(); ++it) {
+            const int first = int(it->first - SegmentKey(row, 0));
+            const int end = it->second;
+            if (end <= from)
+                continue;
+            if (first > from)
+                gaps.append(QRect(from, row, std::min(first, area.right() + 1) - from, 1));
+            from = std::max(from, end);
+        }
+        if (from <= area.right())
+            gaps.append(QRect(from, row, area.right() + 1 - from, 1));
+    }
+    return gaps;
+}
+
+QByteArray VirtualPage::SegmentHtml(int row, int first, int count) const
+{
+    // Every character is an element of its own, placed on the engine's layout grid from its row's
+    // start, so a segment starting at any column lays out as that part of the whole row. Segments
+    // are painted in the whole page's order (row by row, left to right) where glyphs overlap.
+    const qint64 key = SegmentKey(row, first);
+    return "<div id=\"t" + QByteArray::number(key) +
+           "\" style=\"position:absolute;left:" + Number(m_columnX[first] - m_windowOrigin.x()).toLatin1() +
+           "px;top:" + Number(m_rowY[row] - m_windowOrigin.y()).toLatin1() +
+           "px;z-index:" + QByteArray::number(key) + "\">" + m_content.html(row, 1, first, count) + "</div>";
+}
+
+void VirtualPage::UpdateSegments(const QRect &visible)
+{
+    // What the view lacks first; once it has it all, the rows and columns of a quarter of a view
+    // around it, a few at a time and nearest first, so that a scroll meanwhile waits for little.
+    QVector<QRect> wanted = Missing(visible);
+    const bool forView = !wanted.isEmpty();
+    const QRect all(0, 0, int(m_columnX.size()), int(m_rowY.size()));
+    if (!forView) {
+        const QRect around = visible.adjusted(-visible.width() / 4, -visible.height() / 4,
+                                              visible.width() / 4, visible.height() / 4) &
+                             all;
+        QVector<QRect> missing = Missing(around);
+        const auto distance = [&](const QRect &gap) {
+            return std::max(0, std::max(visible.top() - gap.top(), gap.top() - visible.bottom()));
+        };
+        std::stable_sort(missing.begin(), missing.end(),
+                         [&](const QRect &a, const QRect &b) { return distance(a) < distance(b); });
+        qint64 elements = 0;
+        for (const QRect &gap : std::as_const(missing)) {
+            if (elements >= MaxPrefetchElements)
+                break;
+            wanted.append(gap);
+            elements += gap.width();
+        }
+    }
+    if (wanted.isEmpty())
+        return;
+
+    // Segments more than a view away go, so the page holds a few views' worth at most.
+    const QRect keep =
+        visible.adjusted(-visible.width(), -visible.height(), visible.width(), visible.height()) & all;
+    QStringList gone;
+    if (!m_clearSegments) {
+        for (auto it = m_segments.begin(); it != m_segments.end();) {
+            const int row = int(it->first / m_columnX.size());
+            const int first = int(it->first % m_columnX.size());
+            if (row >= keep.top() && row <= keep.bottom() && it->second > keep.left() &&
+                first <= keep.right()) {
+                ++it;
+            } else {
+                gone << QString::number(it->first);
+                it = m_segments.erase(it);
+            }
+        }
+    }
+    QByteArray html;
+    QRect placed;
+    for (const QRect &gap : std::as_const(wanted)) {
+        html += SegmentHtml(gap.top(), gap.left(), gap.width());
+        m_segments[SegmentKey(gap.top(), gap.left())] = gap.left() + gap.width();
+        placed |= gap;
+    }
+    const QString script =
+        QStringLiteral(
+            "(function(clear,gone,h){var w=document.getElementById('tavoline-window');if(!w)return 0;"
+            "if(clear){w.replaceChildren();w.style.left='0';w.style.top='0';}"
+            "for(var i=0;i<gone.length;++i){var t=document.getElementById('t'+gone[i]);"
+            "if(t)t.remove();}"
+            "w.insertAdjacentHTML('beforeend',h);return w.getBoundingClientRect().width;})(%1,[%2],%3)")
+            .arg(m_clearSegments ? QStringLiteral("true") : QStringLiteral("false"),
+                 gone.join(QLatin1Char(',')), JsString(html));
+    m_clearSegments = false;
+    Send(script, placed, forView);
+}
+
+void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
+{
+    qCDebug(lcPage) << "placing" << placed << "for view" << forView << "script" << script.size();
     m_busy = true;
+    m_forView = forView;
     const int generation = m_generation;
     const QPointer<VirtualPage> self(this);
     QElapsedTimer sent;
     sent.start();
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                        [self, window, generation, sent](const QVariant &) {
-                            if (!self)
-                                return;
-                            qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
-                            self->m_busy = false;
-                            if (generation == self->m_generation)
-                                self->m_window = window;
-                            emit self->windowPlaced(window);
-                            if (!self->m_shown) {
-                                self->m_shown = true;
-                                emit self->shown();
-                            }
-                            if (self->m_dirty || generation != self->m_generation) {
-                                self->m_dirty = false;
-                                self->Update();
-                            }
-                        });
+    m_view->page()->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld, [self, placed, generation, sent](const QVariant &) {
+            if (!self)
+                return;
+            qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
+            self->m_busy = false;
+            self->m_forView = false;
+            if (generation == self->m_generation) {
+                if (self->m_tiled) {
+                    // The bounding rectangle of the segments in the page.
+                    const qint64 columns = self->m_columnX.size();
+                    QRect bounds;
+                    for (const auto &[key, end] : self->m_segments) {
+                        const int first = int(key % columns);
+                        bounds |= QRect(first, int(key / columns), end - first, 1);
+                    }
+                    self->m_window = bounds;
+                } else {
+                    self->m_window = placed;
+                }
+            }
+            emit self->windowPlaced(placed);
+            if (!self->m_shown) {
+                self->m_shown = true;
+                emit self->shown();
+            }
+            // Go on: a view that moved meanwhile, a new layout, or the tiles around the view.
+            if (self->m_dirty || generation != self->m_generation || self->m_tiled) {
+                self->m_dirty = false;
+                self->Update();
+            }
+        });
 }

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPointF>
 #include <QRect>
+#include <QVariantList>
 #include <QVector>
+#include <map>
 
 class CHtmlCtrl;
 class QTimer;
@@ -19,6 +21,12 @@ class QTimer;
 // and its first column), so the real font, line heights and cell sizes are used; this is redone
 // when the zoom or the view's size changes. The host's scripts run in their own world: page
 // scripts stay off.
+//
+// Each mode is placed its cheapest exact way. Text: one window of rows, replaced as the view
+// moves. Table cells of one size: one picture of the cells' colours, scaled to the cells.
+// Coloured characters, which cost the engine most per element: segments of rows that stay while
+// they are near the view, so a scroll adds only what came into view, the view's first and the
+// rows and columns around it a few at a time afterwards.
 class VirtualPage : public QObject
 {
     Q_OBJECT
@@ -26,15 +34,19 @@ public:
     // The content must stay valid while this object lives; the view must outlive it.
     VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *parent = nullptr);
 
-    // Loads the page; shown() follows once the first window is in place.
+    // Loads the page and lays it out; shown() follows once the first window is in place, which
+    // waits for SetPixelsReady(): until then only the content's size and sample are used.
     void Start();
+    void SetPixelsReady();
     // Lays the sample out again and refills the window (after a zoom change).
     void Remeasure();
 
     bool IsShown() const { return m_shown; }
-    // A measurement or a window is on its way into the page.
-    bool IsPending() const { return m_measuring || m_busy; }
-    // Rows and columns of the picture in the page's window now (empty before the first).
+    // A measurement, or the rows and columns of the view, are on their way into the page. (Coloured
+    // characters around the view may still be added after that.)
+    bool IsPending() const;
+    // Rows and columns of the picture in the page now (their bounding rectangle; empty before the
+    // first window).
     QRect Window() const { return m_window; }
     // The whole page's scroll size in CSS pixels, as measured; 0 across or down when it does not
     // scroll that way.
@@ -48,6 +60,8 @@ public:
     static constexpr qint64 MaxWindowElements = 300000;
     // The same for cells painted as a picture, which cost a few bytes each instead of a layout box.
     static constexpr qint64 MaxPaintedCells = 4000000;
+    // Most coloured characters added at once around the view, so that a scroll waits for little.
+    static constexpr qint64 MaxPrefetchElements = 600;
     // Whether the window paints table cells as a picture rather than laying out one cell each.
     bool PaintsCells() const { return m_paintCells; }
 
@@ -66,7 +80,19 @@ private:
     void Update();
     QRect WantedWindow(const QRectF &view) const;
     QString WindowScript(const QRect &window) const;
+    QRectF ViewRect() const;
+    void UpdateWindow(const QRect &visible);
+    void UpdateSegments(const QRect &visible);
+    // The columns of rows [top, bottom] within [left, right] that no segment holds yet.
+    QVector<QRect> Missing(const QRect &area) const;
+    QByteArray SegmentHtml(int row, int first, int count) const;
+    qint64 SegmentKey(int row, int first) const { return qint64(row) * m_columnX.size() + first; }
+    void Send(const QString &script, const QRect &placed, bool forView);
     static bool EvenlySpaced(const QVector<double> &starts);
+    // Every element's place from the measured ones (indices ascending, the first two 0 and 1, the
+    // last count - 1); false when they are not evenly spaced and exact places were asked for.
+    static bool Fill(const QVariantList &indices, const QVariantList &values, int count, bool exact,
+                     QVector<double> &out);
     static int IndexAt(const QVector<double> &starts, double position);
 
     CHtmlCtrl *m_view;
@@ -80,10 +106,19 @@ private:
     QElapsedTimer m_measureTimer;
     QRect m_window; // x: first column, y: first row
     bool m_measured = false;
+    bool m_pixelsReady = false;
     bool m_paintCells = false; // table cells of one size each, painted from the picture's pixels
+    // Coloured characters come in segments of one row that stay in the page while they are near
+    // the view, so that scrolling adds only what comes into view.
+    bool m_tiled = false;
+    std::map<qint64, int> m_segments; // SegmentKey of the first column -> the column after the last
+    bool m_clearSegments = false;     // the page still holds segments of an older layout
+    bool m_forView = false;           // what is on its way holds rows or columns of the view
     bool m_measuring = false;
     bool m_busy = false;  // a window is on its way into the page
     bool m_dirty = false; // the view moved while it was
     bool m_shown = false;
-    int m_generation = 0; // of the measured layout; windows of an older one are dropped
+    int m_generation = 0;
+    int m_measureStep = 64; // every how many elements the layout is read; 1 when it is uneven // of the
+                            // measured layout; windows of an older one are dropped
 };

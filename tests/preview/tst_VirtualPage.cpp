@@ -2,7 +2,9 @@
 // Escape, and the page's process ending.
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "PictureInfo.h"
 #include "PreviewCommand.h"
+#include "PreviewLoader.h"
 #include "PreviewPicture.h"
 #include "VirtualPage.h"
 #include "ZoomSteps.h"
@@ -181,6 +183,9 @@ private slots:
         QVERIFY(qint64(first.width()) * first.height() < qint64(picture->Width()) * picture->Height());
         // Table cells come as a picture of the cells' pixels, which must paint the same.
         QCOMPARE(virtualised.dialog->Virtual()->PaintsCells(), mode == 1);
+        // Another place nearby first: what stays in the page from there must still be in place.
+        virtualised.ScrollTo(qBound(0.0, shareX + 0.1, 1.0), qBound(0.0, shareY - 0.1, 1.0));
+        QTRY_VERIFY_WITH_TIMEOUT(!virtualised.dialog->Virtual()->IsPending(), WaitMs);
         const QVariantList virtualAt = virtualised.ScrollTo(shareX, shareY);
         virtualised.client = whole.client;
         // The same scroll range, and the same place in it.
@@ -320,6 +325,51 @@ private slots:
         QTest::qWait(100);
         preview.dialog->reject();
         QVERIFY(!preview.dialog->isVisible());
+    }
+
+    // The page is laid out from the picture's size while the pixels decode, and nothing reads the
+    // pixels before they are there.
+    void laidOutBeforeThePixels()
+    {
+        PreviewContent content = PreviewCommand::Content(Decoded(0));
+        auto reads = std::make_shared<int>(0);
+        const auto html = content.html;
+        content.html = [html, reads](int row, int rows, int column, int columns) {
+            ++*reads;
+            return html(row, rows, column, columns);
+        };
+        CReViewDlg dialog(nullptr);
+        dialog.SetWholePageLimit(0);
+        dialog.resize(560, 420);
+        dialog.SetContent(content, false);
+        dialog.show();
+        QVERIFY(dialog.Virtual() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Virtual()->PageSize().isEmpty(), WaitMs);
+        QTest::qWait(200);
+        QCOMPARE(*reads, 0);
+        QVERIFY(!dialog.IsContentShown());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageText(), CReViewDlg::WorkingText(), 2000);
+        dialog.SetPixelsReady();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.IsContentShown(), WaitMs);
+        QVERIFY(*reads > 0);
+    }
+
+    // A header that told another size than the decoded picture has (the file replaced between the
+    // two): the page is laid out again for the picture's own.
+    void decodedSizeWins()
+    {
+        CReViewDlg dialog(nullptr);
+        dialog.SetWholePageLimit(0);
+        PictureInfo told;
+        told.width = 30;
+        told.height = 20;
+        PreviewLoader loader(&dialog, m_picture, told, ConversionSettings(1, QStringLiteral("0"), 10));
+        QSignalSpy decoded(&loader, &PreviewLoader::decoded);
+        dialog.show();
+        QVERIFY(decoded.wait(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.IsContentShown(), WaitMs);
+        // Cells of 2 x 2 pixels and the body's margins of 8.
+        QCOMPARE(dialog.Virtual()->ContentSize(), QSizeF(2 * 400 + 16, 2 * 300 + 16));
     }
 
     void workingShowsUntilTheContentArrives()

@@ -1,0 +1,48 @@
+#include "PreviewLoader.h"
+
+#include "CReViewDlg.h"
+#include "PictureInfo.h"
+#include "PreviewCommand.h"
+#include "PreviewPicture.h"
+
+#include <QPromise>
+#include <QThreadPool>
+
+PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
+                             const ConversionSettings &settings, QObject *parent)
+    : QObject(parent), m_dialog(dialog), m_picture(std::make_shared<PreviewPicture>(settings)),
+      m_cancel(std::make_shared<std::atomic_bool>(false)), m_rows(int(info.height)),
+      m_columns(int(info.width))
+{
+    auto promise = std::make_shared<QPromise<int>>();
+    m_watcher.setFuture(promise->future());
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &PreviewLoader::OnFinished);
+    promise->start();
+    // The task keeps the picture until it ends; a closed window only sets the flag.
+    QThreadPool::globalInstance()->start([promise, picture = m_picture, cancel = m_cancel, picturePath] {
+        promise->addResult(picture->Open(picturePath, cancel.get()));
+        promise->finish();
+    });
+    // Until the pixels are there, the content is used only for its size and sample, which do not
+    // touch what the task writes.
+    m_dialog->SetContent(PreviewCommand::Content(m_picture, m_rows, m_columns), false);
+}
+
+PreviewLoader::~PreviewLoader()
+{
+    m_cancel->store(true);
+}
+
+void PreviewLoader::OnFinished()
+{
+    if (m_watcher.future().resultCount() == 0 || !m_watcher.result()) {
+        emit failed(m_picture->ErrorString());
+        return;
+    }
+    // The header may have told another size than the pixels have (a file replaced meanwhile).
+    if (m_picture->Height() == m_rows && m_picture->Width() == m_columns)
+        m_dialog->SetPixelsReady();
+    else
+        m_dialog->SetContent(PreviewCommand::Content(m_picture));
+    emit decoded();
+}
