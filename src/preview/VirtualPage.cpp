@@ -98,8 +98,11 @@ probe.innerHTML = one;
 var q = points(firstElement(probe.childNodes), 1, [0], [0]);
 b.removeChild(probe);
 sp.style.width = size[0] + 'px'; sp.style.height = size[1] + 'px'; sp.style.display = '';
+// What the scroll bars take of the view.
+var bars = [Math.max(0, innerWidth - se.clientWidth), Math.max(0, innerHeight - se.clientHeight)];
 if (!p || !q) return null;
 return {cx: cx, xs: p.xs, ry: ry, ys: p.ys, qx: q.xs[0], qy: q.ys[0], width: size[0], height: size[1],
+        barWidth: bars[0], barHeight: bars[1],
         contentWidth: content[0], contentHeight: content[1]};
 }))");
 
@@ -141,11 +144,15 @@ QString Number(double value)
 } // namespace
 
 VirtualPage::VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *parent)
-    : QObject(parent), m_view(view), m_content(std::move(content)), m_remeasureTimer(new QTimer(this))
+    : QObject(parent), m_view(view), m_content(std::move(content)), m_remeasureTimer(new QTimer(this)),
+      m_prefetchTimer(new QTimer(this))
 {
     m_remeasureTimer->setSingleShot(true);
     m_remeasureTimer->setInterval(50);
     connect(m_remeasureTimer, &QTimer::timeout, this, &VirtualPage::Remeasure);
+    m_prefetchTimer->setSingleShot(true);
+    m_prefetchTimer->setInterval(PrefetchDelayMs);
+    connect(m_prefetchTimer, &QTimer::timeout, this, &VirtualPage::Update);
     connect(m_view, &CHtmlCtrl::fragmentShown, this, &VirtualPage::OnPageReady);
     connect(m_view->page(), &QWebEnginePage::scrollPositionChanged, this, &VirtualPage::Update);
     m_view->installEventFilter(this);
@@ -238,6 +245,8 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
         QSizeF(map.value(QStringLiteral("width")).toDouble(), map.value(QStringLiteral("height")).toDouble());
     m_contentSize = QSizeF(map.value(QStringLiteral("contentWidth")).toDouble(),
                            map.value(QStringLiteral("contentHeight")).toDouble());
+    m_scrollBars = QSizeF(map.value(QStringLiteral("barWidth")).toDouble(),
+                          map.value(QStringLiteral("barHeight")).toDouble());
     // Cells spaced evenly are boxes of one size that touch: as a picture scaled to that size they
     // paint the same pixels.
     m_paintCells = m_content.mode == 1 && m_content.rgb && m_columnX.size() > 1 && m_rowY.size() > 1 &&
@@ -361,7 +370,8 @@ QRectF VirtualPage::ViewRect() const
 {
     const QWebEnginePage *page = m_view->page();
     const double zoom = page->zoomFactor() > 0 ? page->zoomFactor() : 1.0;
-    return QRectF(page->scrollPosition(), QSizeF(m_view->size()) / zoom);
+    const QSizeF size = QSizeF(m_view->size()) / zoom - m_scrollBars;
+    return QRectF(page->scrollPosition(), size.expandedTo(QSizeF(1, 1)));
 }
 
 bool VirtualPage::IsPending() const
@@ -490,9 +500,11 @@ void VirtualPage::UpdateSegments(const QRect &visible)
     if (wanted.isEmpty())
         return;
 
-    // Segments more than a view away go, so the page holds a few views' worth at most.
-    const QRect keep =
-        visible.adjusted(-visible.width(), -visible.height(), visible.width(), visible.height()) & all;
+    // Segments more than half a view away go: every segment in the page adds to the cost of
+    // placing the next ones.
+    const QRect keep = visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2,
+                                        visible.height() / 2) &
+                       all;
     QStringList gone;
     if (!m_clearSegments) {
         for (auto it = m_segments.begin(); it != m_segments.end();) {
@@ -536,36 +548,40 @@ void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
     const QPointer<VirtualPage> self(this);
     QElapsedTimer sent;
     sent.start();
-    m_view->page()->runJavaScript(
-        script, QWebEngineScript::ApplicationWorld, [self, placed, generation, sent](const QVariant &) {
-            if (!self)
-                return;
-            qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
-            self->m_busy = false;
-            self->m_forView = false;
-            if (generation == self->m_generation) {
-                if (self->m_tiled) {
-                    // The bounding rectangle of the segments in the page.
-                    const qint64 columns = self->m_columnX.size();
-                    QRect bounds;
-                    for (const auto &[key, end] : self->m_segments) {
-                        const int first = int(key % columns);
-                        bounds |= QRect(first, int(key / columns), end - first, 1);
-                    }
-                    self->m_window = bounds;
-                } else {
-                    self->m_window = placed;
-                }
-            }
-            emit self->windowPlaced(placed);
-            if (!self->m_shown) {
-                self->m_shown = true;
-                emit self->shown();
-            }
-            // Go on: a view that moved meanwhile, a new layout, or the tiles around the view.
-            if (self->m_dirty || generation != self->m_generation || self->m_tiled) {
-                self->m_dirty = false;
-                self->Update();
-            }
-        });
+    m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                  [self, placed, generation, sent](const QVariant &) {
+                                      if (!self)
+                                          return;
+                                      qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
+                                      self->m_busy = false;
+                                      self->m_forView = false;
+                                      if (generation == self->m_generation) {
+                                          if (self->m_tiled) {
+                                              // The bounding rectangle of the segments in the page.
+                                              const qint64 columns = self->m_columnX.size();
+                                              QRect bounds;
+                                              for (const auto &[key, end] : self->m_segments) {
+                                                  const int first = int(key % columns);
+                                                  bounds |= QRect(first, int(key / columns), end - first, 1);
+                                              }
+                                              self->m_window = bounds;
+                                          } else {
+                                              self->m_window = placed;
+                                          }
+                                      }
+                                      emit self->windowPlaced(placed);
+                                      if (!self->m_shown) {
+                                          self->m_shown = true;
+                                          emit self->shown();
+                                      }
+                                      // Go on: a view that moved meanwhile or a new layout now; the rows and
+                                      // columns around the view once scrolling pauses, so that a jump does
+                                      // not wait behind them.
+                                      if (self->m_dirty || generation != self->m_generation) {
+                                          self->m_dirty = false;
+                                          self->Update();
+                                      } else if (self->m_tiled) {
+                                          self->m_prefetchTimer->start();
+                                      }
+                                  });
 }

@@ -62,6 +62,8 @@ public:
     static constexpr qint64 MaxPaintedCells = 4000000;
     // Most coloured characters added at once around the view, so that a scroll waits for little.
     static constexpr qint64 MaxPrefetchElements = 600;
+    // How long the view stays put before those are added.
+    static constexpr int PrefetchDelayMs = 50;
     // Whether the window paints table cells as a picture rather than laying out one cell each.
     bool PaintsCells() const { return m_paintCells; }
 
@@ -98,11 +100,13 @@ private:
     CHtmlCtrl *m_view;
     PreviewContent m_content;
     QTimer *m_remeasureTimer;
+    QTimer *m_prefetchTimer;
     QVector<double> m_columnX; // left of every column's element in the whole page, CSS pixels
     QVector<double> m_rowY;    // top of every row's first element
     QPointF m_windowOrigin;    // where the first element sits inside the window element
     QSizeF m_pageSize;
     QSizeF m_contentSize;
+    QSizeF m_scrollBars; // what the scroll bars take of the view, CSS pixels
     QElapsedTimer m_measureTimer;
     QRect m_window; // x: first column, y: first row
     bool m_measured = false;
