@@ -145,9 +145,11 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         PrintError(job.input + u": "_s + job.refusal);
         return 1;
     }
-    CPictureConverter converter(job.SourcePath());
+    // As for files, the picture is opened once, by the conversion: testing it first would load
+    // every image plugin Qt has (2 MiB more) just to ask them.
+    CPictureConverter converter;
     QSize pictureSize;
-    if (!converter.IsLoaded() || !ConvertTask::Prepare(converter, job, m_options, pictureSize)) {
+    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize)) {
         PrintError(job.input +
                    (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
         return 1;
@@ -162,9 +164,9 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             Interruption::Die();
         }
         // As for files: a missing file and a non-picture are named so, other failures by their reason.
-        if (!QFileInfo::exists(job.input))
+        if (!QFileInfo::exists(job.SourcePath()))
             PrintError(job.input + u": no such file"_s);
-        else if (!PictureSource::TestLoad(job.input))
+        else if (!PictureSource::TestLoad(job.SourcePath()))
             PrintError(job.input + u": not a picture"_s);
         else
             PrintError(job.input + u": "_s + converter.ErrorString());
