@@ -152,9 +152,9 @@ VirtualPage::VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *paren
     connect(m_remeasureTimer, &QTimer::timeout, this, &VirtualPage::Remeasure);
     m_prefetchTimer->setSingleShot(true);
     m_prefetchTimer->setInterval(PrefetchDelayMs);
-    connect(m_prefetchTimer, &QTimer::timeout, this, &VirtualPage::Update);
+    connect(m_prefetchTimer, &QTimer::timeout, this, [this] { Update(true); });
     connect(m_view, &CHtmlCtrl::fragmentShown, this, &VirtualPage::OnPageReady);
-    connect(m_view->page(), &QWebEnginePage::scrollPositionChanged, this, &VirtualPage::Update);
+    connect(m_view->page(), &QWebEnginePage::scrollPositionChanged, this, [this] { Update(); });
     m_view->installEventFilter(this);
 }
 
@@ -387,7 +387,7 @@ bool VirtualPage::IsPending() const
     return m_clearSegments || !Missing(WantedWindow(ViewRect())).isEmpty();
 }
 
-void VirtualPage::Update()
+void VirtualPage::Update(bool aroundTheView)
 {
     if (!m_measured || m_measuring || !m_pixelsReady)
         return;
@@ -397,7 +397,7 @@ void VirtualPage::Update()
     }
     const QRect visible = WantedWindow(ViewRect());
     if (m_tiled)
-        UpdateSegments(visible);
+        UpdateSegments(visible, aroundTheView);
     else
         UpdateWindow(visible);
 }
@@ -472,13 +472,18 @@ QByteArray VirtualPage::SegmentHtml(int row, int first, int count) const
            "px;z-index:" + QByteArray::number(key) + "\">" + m_content.html(row, 1, first, count) + "</div>";
 }
 
-void VirtualPage::UpdateSegments(const QRect &visible)
+void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
 {
-    // What the view lacks first; once it has it all, the rows and columns of a quarter of a view
-    // around it, a few at a time and nearest first, so that a scroll meanwhile waits for little.
+    // What the view lacks first; once it has it all and the view has stayed put for a moment, the
+    // rows and columns of a quarter of a view around it, a few at a time and nearest first, so
+    // that a scroll meanwhile waits for little.
     QVector<QRect> wanted = Missing(visible);
     const bool forView = !wanted.isEmpty();
     const QRect all(0, 0, int(m_columnX.size()), int(m_rowY.size()));
+    if (!forView && !aroundTheView) {
+        m_prefetchTimer->start();
+        return;
+    }
     if (!forView) {
         const QRect around = visible.adjusted(-visible.width() / 4, -visible.height() / 4,
                                               visible.width() / 4, visible.height() / 4) &
@@ -549,7 +554,7 @@ void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
     QElapsedTimer sent;
     sent.start();
     m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                  [self, placed, generation, sent](const QVariant &) {
+                                  [self, placed, generation, sent, forView](const QVariant &) {
                                       if (!self)
                                           return;
                                       qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
@@ -574,14 +579,15 @@ void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
                                           self->m_shown = true;
                                           emit self->shown();
                                       }
-                                      // Go on: a view that moved meanwhile or a new layout now; the rows and
-                                      // columns around the view once scrolling pauses, so that a jump does
-                                      // not wait behind them.
+                                      // Go on: a view that moved meanwhile or a new layout first; after
+                                      // the view's own rows, the rows around it once scrolling pauses
+                                      // (so that a jump does not wait behind them), then the next few
+                                      // of those at once.
                                       if (self->m_dirty || generation != self->m_generation) {
                                           self->m_dirty = false;
                                           self->Update();
                                       } else if (self->m_tiled) {
-                                          self->m_prefetchTimer->start();
+                                          self->Update(!forView);
                                       }
                                   });
 }

@@ -63,7 +63,7 @@ public:
     // Most coloured characters added at once around the view, so that a scroll waits for little.
     static constexpr qint64 MaxPrefetchElements = 600;
     // How long the view stays put before those are added.
-    static constexpr int PrefetchDelayMs = 50;
+    static constexpr int PrefetchDelayMs = 200;
     // Whether the window paints table cells as a picture rather than laying out one cell each.
     bool PaintsCells() const { return m_paintCells; }
 
@@ -79,12 +79,14 @@ protected:
 private:
     void OnPageReady();
     void ApplyMeasure(const QVariant &result);
-    void Update();
+    // Puts in what the view lacks; with aroundTheView, once the view has it all, also some of what
+    // lies around it.
+    void Update(bool aroundTheView = false);
     QRect WantedWindow(const QRectF &view) const;
     QString WindowScript(const QRect &window) const;
     QRectF ViewRect() const;
     void UpdateWindow(const QRect &visible);
-    void UpdateSegments(const QRect &visible);
+    void UpdateSegments(const QRect &visible, bool aroundTheView);
     // The columns of rows [top, bottom] within [left, right] that no segment holds yet.
     QVector<QRect> Missing(const QRect &area) const;
     QByteArray SegmentHtml(int row, int first, int count) const;
