@@ -2,6 +2,7 @@
 // Escape, and the page's process ending.
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "PageScript.h"
 #include "PictureInfo.h"
 #include "PreviewCommand.h"
 #include "PreviewLoader.h"
@@ -20,18 +21,6 @@
 
 namespace {
 constexpr int WaitMs = 60000;
-
-QVariant Evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant &value) {
-        state->first = true;
-        state->second = value;
-    });
-    if (!QTest::qWaitFor([&] { return state->first; }, WaitMs))
-        qWarning("script result did not arrive: %s", qPrintable(script));
-    return state->second;
-}
 
 // Noise over gradients: every element differs from its neighbours, so a shifted row or column shows.
 QImage Noise(int width, int height)

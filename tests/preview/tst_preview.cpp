@@ -1,5 +1,6 @@
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "PageScript.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -25,20 +26,6 @@ public:
     void OnAppLink(const QString &rest) override { appLinks << rest; }
     QStringList appLinks;
 };
-
-// Runs a probe of the test's own in the page's isolated world: unlike the main world, it runs
-// with page scripts off.
-QVariant Evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant &value) {
-        state->first = true;
-        state->second = value;
-    });
-    if (!QTest::qWaitFor([&] { return state->first; }, WaitMs))
-        qWarning("script result did not arrive: %s", qPrintable(script));
-    return state->second;
-}
 
 QString JsString(const QByteArray &utf8)
 {
