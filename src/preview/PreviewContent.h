@@ -19,9 +19,10 @@ struct PreviewContent
     std::function<QByteArray(int firstRow, int rowCount, int firstColumn, int columnCount)> html;
     // The same markup for a plain picture of rowCount x columnCount elements, for measuring.
     std::function<QByteArray(int rowCount, int columnCount)> sample;
-    // Optional, for table cells: the R, G, B bytes of the same window's elements, row after row. A
-    // grid of cells that are plain boxes of one colour each is then painted as a picture scaled to
-    // the cells, for a fraction of the cost of laying out a cell per pixel.
+    // Optional: the R, G, B bytes of the same window's elements, row after row, each the colour its
+    // element is given in the HTML. A grid of table cells that are plain boxes of one colour each
+    // is then painted as a picture scaled to the cells, for a fraction of the cost of laying out a
+    // cell per pixel; coloured characters that leave the view are given new colours and reused.
     std::function<QByteArray(int firstRow, int rowCount, int firstColumn, int columnCount)> rgb;
 
     bool IsValid() const { return html && sample; }

@@ -12,6 +12,9 @@
 #include <QWebEngineScript>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
+#include <vector>
 
 namespace {
 Q_LOGGING_CATEGORY(lcPage, "tavoline.preview.page", QtWarningMsg)
@@ -460,6 +463,12 @@ QVector<QRect> VirtualPage::Missing(const QRect &area) const
     return gaps;
 }
 
+int VirtualPage::SegmentWidth(int first, int count) const
+{
+    const double pitch = m_columnX.size() > 1 ? m_columnX[1] - m_columnX[0] : 0;
+    return int(std::ceil(m_columnX[first + count - 1] - m_columnX[first] + 2 * pitch));
+}
+
 QByteArray VirtualPage::SegmentHtml(int row, int first, int count) const
 {
     // Every character is an element of its own, placed on the engine's layout grid from its row's
@@ -469,7 +478,16 @@ QByteArray VirtualPage::SegmentHtml(int row, int first, int count) const
     return "<div id=\"t" + QByteArray::number(key) +
            "\" style=\"position:absolute;left:" + Number(m_columnX[first] - m_windowOrigin.x()).toLatin1() +
            "px;top:" + Number(m_rowY[row] - m_windowOrigin.y()).toLatin1() +
+           "px;width:" + QByteArray::number(SegmentWidth(first, count)) +
            "px;z-index:" + QByteArray::number(key) + "\">" + m_content.html(row, 1, first, count) + "</div>";
+}
+
+QRect VirtualPage::SegmentColumnsAround(const QRect &area) const
+{
+    const int last = int(m_columnX.size()) - 1;
+    const int left = area.left() / SegmentColumns * SegmentColumns;
+    const int right = std::min(last, (area.right() / SegmentColumns + 1) * SegmentColumns - 1);
+    return QRect(QPoint(left, area.top()), QPoint(right, area.bottom()));
 }
 
 void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
@@ -477,7 +495,7 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
     // What the view lacks first; once it has it all and the view has stayed put for a moment, the
     // rows and columns of a quarter of a view around it, a few at a time and nearest first, so
     // that a scroll meanwhile waits for little.
-    QVector<QRect> wanted = Missing(visible);
+    QVector<QRect> wanted = Missing(SegmentColumnsAround(visible));
     const bool forView = !wanted.isEmpty();
     const QRect all(0, 0, int(m_columnX.size()), int(m_rowY.size()));
     if (!forView && !aroundTheView) {
@@ -488,7 +506,7 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
         const QRect around = visible.adjusted(-visible.width() / 4, -visible.height() / 4,
                                               visible.width() / 4, visible.height() / 4) &
                              all;
-        QVector<QRect> missing = Missing(around);
+        QVector<QRect> missing = Missing(SegmentColumnsAround(around));
         const auto distance = [&](const QRect &gap) {
             return std::max(0, std::max(visible.top() - gap.top(), gap.top() - visible.bottom()));
         };
@@ -507,39 +525,106 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
 
     // Segments more than half a view away go: every segment in the page adds to the cost of
     // placing the next ones.
-    const QRect keep = visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2,
-                                        visible.height() / 2) &
-                       all;
-    QStringList gone;
+    const QRect keep = SegmentColumnsAround(visible.adjusted(-visible.width() / 2, -visible.height() / 2,
+                                                             visible.width() / 2, visible.height() / 2) &
+                                            all);
+    // Segments that leave are reused for segments of the same length that come: moving a segment
+    // and giving its characters their new colours costs the engine a fraction of laying new ones
+    // out, and paints the same. When those run out, segments kept around the view are taken too,
+    // farthest first. What is not reused leaves the page.
+    const QRect need =
+        SegmentColumnsAround(forView ? visible
+                                     : visible.adjusted(-visible.width() / 4, -visible.height() / 4,
+                                                        visible.width() / 4, visible.height() / 4) &
+                                           all);
+    std::multimap<int, qint64> leaving;              // length -> SegmentKey
+    std::vector<std::tuple<int, int, qint64>> spare; // distance from the view, length, SegmentKey
     if (!m_clearSegments) {
         for (auto it = m_segments.begin(); it != m_segments.end();) {
             const int row = int(it->first / m_columnX.size());
             const int first = int(it->first % m_columnX.size());
-            if (row >= keep.top() && row <= keep.bottom() && it->second > keep.left() &&
-                first <= keep.right()) {
-                ++it;
-            } else {
-                gone << QString::number(it->first);
+            const QRect segment(first, row, it->second - first, 1);
+            if (!keep.intersects(segment)) {
+                leaving.emplace(segment.width(), it->first);
                 it = m_segments.erase(it);
+                continue;
             }
+            if (!need.intersects(segment)) {
+                const int distance = std::max({0, visible.top() - row, row - visible.bottom()}) +
+                                     std::max({0, visible.left() - segment.right(), first - visible.right()});
+                spare.emplace_back(distance, segment.width(), it->first);
+            }
+            ++it;
         }
     }
+    std::sort(spare.begin(), spare.end(), std::greater<>());
+    std::multimap<int, qint64> kept; // length -> SegmentKey, farthest first
+    for (const auto &[distance, length, key] : spare)
+        kept.emplace(length, key);
+    const bool reuse = bool(m_content.rgb);
+    const auto reusable = [&](int length) -> qint64 {
+        if (!reuse)
+            return -1;
+        for (std::multimap<int, qint64> *pool : {&leaving, &kept}) {
+            const auto it = pool->find(length);
+            if (it != pool->end()) {
+                const qint64 key = it->second;
+                pool->erase(it);
+                m_segments.erase(key);
+                return key;
+            }
+        }
+        return -1;
+    };
     QByteArray html;
+    QStringList moves;
+    QByteArray colours;
     QRect placed;
     for (const QRect &gap : std::as_const(wanted)) {
-        html += SegmentHtml(gap.top(), gap.left(), gap.width());
-        m_segments[SegmentKey(gap.top(), gap.left())] = gap.left() + gap.width();
+        for (int first = gap.left(); first <= gap.right();) {
+            const int end = std::min(gap.right() + 1, (first / SegmentColumns + 1) * SegmentColumns);
+            const int count = end - first;
+            const qint64 key = SegmentKey(gap.top(), first);
+            const qint64 from = reusable(count);
+            if (from >= 0) {
+                moves << QString::number(from) << QString::number(key)
+                      << Number(m_columnX[first] - m_windowOrigin.x())
+                      << Number(m_rowY[gap.top()] - m_windowOrigin.y())
+                      << QString::number(SegmentWidth(first, count)) << QString::number(count);
+                colours += m_content.rgb(gap.top(), 1, first, count).toHex();
+            } else {
+                html += SegmentHtml(gap.top(), first, count);
+            }
+            m_segments[key] = end;
+            first = end;
+        }
         placed |= gap;
     }
+    QStringList gone;
+    for (const auto &[length, key] : leaving)
+        gone << QString::number(key);
+    // A moved segment whose characters are not as expected leaves the page, and its key is
+    // answered so that it is laid out anew.
     const QString script =
         QStringLiteral(
-            "(function(clear,gone,h){var w=document.getElementById('tavoline-window');if(!w)return 0;"
+            "(function(clear,gone,moves,colours,h){var w=document.getElementById('tavoline-window');"
+            "if(!w)return [];"
             "if(clear){w.replaceChildren();w.style.left='0';w.style.top='0';}"
-            "for(var i=0;i<gone.length;++i){var t=document.getElementById('t'+gone[i]);"
-            "if(t)t.remove();}"
-            "w.insertAdjacentHTML('beforeend',h);return w.getBoundingClientRect().width;})(%1,[%2],%3)")
+            "for(var i=0;i<gone.length;++i){var t=document.getElementById('t'+gone[i]);if(t)t.remove();}"
+            "var failed=[],at=0;"
+            "for(i=0;i<moves.length;i+=6){var d=document.getElementById('t'+moves[i]),n=+moves[i+5],"
+            "f=d?d.querySelectorAll('font font'):[];"
+            "if(f.length!==n){if(d)d.remove();failed.push(moves[i+1]);at+=6*n;continue;}"
+            "var s=d.style;d.id='t'+moves[i+1];s.left=moves[i+2]+'px';s.top=moves[i+3]+'px';"
+            "s.width=moves[i+4]+'px';s.zIndex=moves[i+1];"
+            "for(var j=0;j<n;++j,at+=6)f[j].setAttribute('color','#'+colours.substr(at,6));}"
+            "w.insertAdjacentHTML('beforeend',h);w.getBoundingClientRect();return failed;})"
+            "(%1,[%2],[%3],'%4',%5)")
             .arg(m_clearSegments ? QStringLiteral("true") : QStringLiteral("false"),
-                 gone.join(QLatin1Char(',')), JsString(html));
+                 gone.join(QLatin1Char(',')),
+                 moves.isEmpty() ? QString()
+                                 : QLatin1Char('\'') + moves.join(QStringLiteral("','")) + QLatin1Char('\''),
+                 QString::fromLatin1(colours), JsString(html));
     m_clearSegments = false;
     Send(script, placed, forView);
 }
@@ -554,7 +639,7 @@ void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
     QElapsedTimer sent;
     sent.start();
     m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                  [self, placed, generation, sent, forView](const QVariant &) {
+                                  [self, placed, generation, sent, forView](const QVariant &result) {
                                       if (!self)
                                           return;
                                       qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
@@ -562,6 +647,10 @@ void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
                                       self->m_forView = false;
                                       if (generation == self->m_generation) {
                                           if (self->m_tiled) {
+                                              // Segments that could not be reused are gone: the
+                                              // next update lays them out anew.
+                                              for (const QVariant &key : result.toList())
+                                                  self->m_segments.erase(key.toLongLong());
                                               // The bounding rectangle of the segments in the page.
                                               const qint64 columns = self->m_columnX.size();
                                               QRect bounds;

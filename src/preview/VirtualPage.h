@@ -64,6 +64,10 @@ public:
     static constexpr qint64 MaxPrefetchElements = 600;
     // How long the view stays put before those are added.
     static constexpr int PrefetchDelayMs = 200;
+    // Columns in one row segment. Segments start on multiples of it, so that any segment that
+    // leaves the view can be reused for one that comes into it; and the engine lays a line out in
+    // time that grows faster than its elements, so short segments lay out faster than whole rows.
+    static constexpr int SegmentColumns = 16;
     // Whether the window paints table cells as a picture rather than laying out one cell each.
     bool PaintsCells() const { return m_paintCells; }
 
@@ -90,6 +94,10 @@ private:
     // The columns of rows [top, bottom] within [left, right] that no segment holds yet.
     QVector<QRect> Missing(const QRect &area) const;
     QByteArray SegmentHtml(int row, int first, int count) const;
+    QRect SegmentColumnsAround(const QRect &area) const;
+    // A segment's box, a column wider than its characters: a given width spares the engine working
+    // it out, and the characters, never wrapped, paint alike past it.
+    int SegmentWidth(int first, int count) const;
     qint64 SegmentKey(int row, int first) const { return qint64(row) * m_columnX.size() + first; }
     void Send(const QString &script, const QRect &placed, bool forView);
     static bool EvenlySpaced(const QVector<double> &starts);
