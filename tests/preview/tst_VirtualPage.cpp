@@ -44,11 +44,14 @@ struct Preview
     std::unique_ptr<CReViewDlg> dialog;
 
     Preview(const std::shared_ptr<const PreviewPicture> &picture, bool virtualised)
-        : dialog(std::make_unique<CReViewDlg>(nullptr))
+        : Preview(PreviewCommand::Content(picture), virtualised)
+    {
+    }
+    Preview(const PreviewContent &content, bool virtualised) : dialog(std::make_unique<CReViewDlg>(nullptr))
     {
         dialog->SetWholePageLimit(virtualised ? 0 : std::numeric_limits<qint64>::max());
         dialog->resize(560, 420);
-        dialog->SetContent(PreviewCommand::Content(picture));
+        dialog->SetContent(content);
         dialog->show();
         if (!QTest::qWaitForWindowExposed(dialog.get()) ||
             !QTest::qWaitFor([this] { return dialog->IsContentShown(); }, WaitMs))
@@ -179,6 +182,38 @@ private slots:
         virtualised.client = whole.client;
         // The same scroll range, and the same place in it.
         QCOMPARE(virtualAt, wholeAt);
+        QImage actual;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                actual = virtualised.Shot();
+                return actual == expected;
+            },
+            30000);
+        QVERIFY2(same, qPrintable(QStringLiteral("compare %1 with %2")
+                                      .arg(SaveForInspection(actual, QStringLiteral("virtual.png")),
+                                           SaveForInspection(expected, QStringLiteral("whole.png")))));
+    }
+
+    // Characters whose markup is not one element each (here each is wrapped once more, which
+    // paints the same) cannot be given new colours in place: they are laid out anew instead.
+    void unexpectedMarkupIsLaidOutAnew()
+    {
+        PreviewContent content = PreviewCommand::Content(Decoded(0));
+        const auto html = content.html;
+        content.html = [html](int row, int rows, int column, int columns) {
+            return html(row, rows, column, columns)
+                .replace("<Font Color", "<font><Font Color")
+                .replace("</Font>", "</Font></font>");
+        };
+        Preview whole(content, false);
+        const QVariantList wholeAt = whole.ScrollTo(0.5, 0.5);
+        whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
+        const QImage expected = SettledShot(whole);
+
+        Preview virtualised(content, true);
+        QVERIFY(virtualised.dialog->Virtual() != nullptr);
+        QCOMPARE(virtualised.ScrollTo(0.5, 0.5), wholeAt);
+        virtualised.client = whole.client;
         QImage actual;
         const bool same = QTest::qWaitFor(
             [&] {
