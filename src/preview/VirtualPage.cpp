@@ -109,6 +109,41 @@ return {cx: cx, xs: p.xs, ry: ry, ys: p.ys, qx: q.xs[0], qy: q.ys[0], width: siz
         contentWidth: content[0], contentHeight: content[1]};
 }))");
 
+// Puts row segments of coloured characters in the window: empties it first if asked, removes the
+// segments named in `gone`, moves segments and gives their characters new colours (`moves` holds
+// six strings a segment: its key, its new key, left, top, width and how many characters it has;
+// `colours` six hex digits a character, in order), then adds the new segments' HTML. A segment
+// whose characters are not as expected leaves the page instead, and its new key is answered so
+// that it is laid out anew.
+const QString SegmentsScript = QStringLiteral(R"((function(clear, gone, moves, colours, h) {
+var w = document.getElementById('tavoline-window');
+if (!w) return [];
+if (clear) { w.replaceChildren(); w.style.left = '0'; w.style.top = '0'; }
+for (var i = 0; i < gone.length; ++i) {
+  var t = document.getElementById('t' + gone[i]);
+  if (t) t.remove();
+}
+var failed = [], at = 0;
+for (i = 0; i < moves.length; i += 6) {
+  var d = document.getElementById('t' + moves[i]), n = +moves[i + 5];
+  var f = d ? d.querySelectorAll('font font') : [];
+  if (f.length !== n) {
+    if (d) d.remove();
+    failed.push(moves[i + 1]);
+    at += 6 * n;
+    continue;
+  }
+  var s = d.style;
+  d.id = 't' + moves[i + 1];
+  s.left = moves[i + 2] + 'px'; s.top = moves[i + 3] + 'px'; s.width = moves[i + 4] + 'px';
+  s.zIndex = moves[i + 1];
+  for (var j = 0; j < n; ++j, at += 6) f[j].setAttribute('color', '#' + colours.substr(at, 6));
+}
+w.insertAdjacentHTML('beforeend', h);
+w.getBoundingClientRect();
+return failed;
+}))");
+
 // A JavaScript string literal of UTF-8 text.
 QString JsString(const QByteArray &utf8)
 {
@@ -603,23 +638,9 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
     QStringList gone;
     for (const auto &[length, key] : leaving)
         gone << QString::number(key);
-    // A moved segment whose characters are not as expected leaves the page, and its key is
-    // answered so that it is laid out anew.
     const QString script =
-        QStringLiteral(
-            "(function(clear,gone,moves,colours,h){var w=document.getElementById('tavoline-window');"
-            "if(!w)return [];"
-            "if(clear){w.replaceChildren();w.style.left='0';w.style.top='0';}"
-            "for(var i=0;i<gone.length;++i){var t=document.getElementById('t'+gone[i]);if(t)t.remove();}"
-            "var failed=[],at=0;"
-            "for(i=0;i<moves.length;i+=6){var d=document.getElementById('t'+moves[i]),n=+moves[i+5],"
-            "f=d?d.querySelectorAll('font font'):[];"
-            "if(f.length!==n){if(d)d.remove();failed.push(moves[i+1]);at+=6*n;continue;}"
-            "var s=d.style;d.id='t'+moves[i+1];s.left=moves[i+2]+'px';s.top=moves[i+3]+'px';"
-            "s.width=moves[i+4]+'px';s.zIndex=moves[i+1];"
-            "for(var j=0;j<n;++j,at+=6)f[j].setAttribute('color','#'+colours.substr(at,6));}"
-            "w.insertAdjacentHTML('beforeend',h);w.getBoundingClientRect();return failed;})"
-            "(%1,[%2],[%3],'%4',%5)")
+        SegmentsScript +
+        QStringLiteral("(%1,[%2],[%3],'%4',%5)")
             .arg(m_clearSegments ? QStringLiteral("true") : QStringLiteral("false"),
                  gone.join(QLatin1Char(',')),
                  moves.isEmpty() ? QString()
