@@ -97,6 +97,24 @@ QString SaveForInspection(const QImage &image, const QString &name)
     image.save(path);
     return path;
 }
+
+// Empty once the view shows the expected picture (painting may still be under way); otherwise,
+// after a while, where both pictures were saved.
+QString Differs(Preview &preview, const QImage &expected)
+{
+    QImage actual;
+    const bool same = QTest::qWaitFor(
+        [&] {
+            actual = preview.Shot();
+            return actual == expected;
+        },
+        30000);
+    if (same)
+        return QString();
+    return QStringLiteral("compare %1 with %2")
+        .arg(SaveForInspection(actual, QStringLiteral("virtual.png")),
+             SaveForInspection(expected, QStringLiteral("whole.png")));
+}
 } // namespace
 
 class VirtualPageTest : public QObject
@@ -182,16 +200,8 @@ private slots:
         virtualised.client = whole.client;
         // The same scroll range, and the same place in it.
         QCOMPARE(virtualAt, wholeAt);
-        QImage actual;
-        const bool same = QTest::qWaitFor(
-            [&] {
-                actual = virtualised.Shot();
-                return actual == expected;
-            },
-            30000);
-        QVERIFY2(same, qPrintable(QStringLiteral("compare %1 with %2")
-                                      .arg(SaveForInspection(actual, QStringLiteral("virtual.png")),
-                                           SaveForInspection(expected, QStringLiteral("whole.png")))));
+        const QString differs = Differs(virtualised, expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     // Characters whose markup is not one element each (here each is wrapped once more, which
@@ -214,16 +224,8 @@ private slots:
         QVERIFY(virtualised.dialog->Virtual() != nullptr);
         QCOMPARE(virtualised.ScrollTo(0.5, 0.5), wholeAt);
         virtualised.client = whole.client;
-        QImage actual;
-        const bool same = QTest::qWaitFor(
-            [&] {
-                actual = virtualised.Shot();
-                return actual == expected;
-            },
-            30000);
-        QVERIFY2(same, qPrintable(QStringLiteral("compare %1 with %2")
-                                      .arg(SaveForInspection(actual, QStringLiteral("virtual.png")),
-                                           SaveForInspection(expected, QStringLiteral("whole.png")))));
+        const QString differs = Differs(virtualised, expected);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     void zoomKeys_data()
