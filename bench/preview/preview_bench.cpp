@@ -185,9 +185,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the preview did not show within %d ms\n", TimeoutMs);
             return finish(1);
         }
+        // As after a scroll: the page answers once what was put in is laid out and its frame painted.
+        QWebEnginePage *page = dialog.HtmlCtrl().page();
+        Evaluate(page, QStringLiteral("document.body.getBoundingClientRect().width"));
         const qint64 shownMs = timer.elapsed();
 
-        QWebEnginePage *page = dialog.HtmlCtrl().page();
         QList<qint64> scrollMs;
         for (const QPointF &place : places) {
             QElapsedTimer scrollTimer;
