@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -696,7 +697,13 @@ void TestCli::killedConversionLeavesNothing()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(writing() || process.state() == QProcess::NotRunning, 60000);
+    // Looked for every millisecond: the whole output takes only a tenth of a second or so to write.
+    QElapsedTimer waited;
+    waited.start();
+    bool finished = false;
+    while (!writing() && !(finished = process.waitForFinished(1)) && waited.elapsed() < 60000) {
+    }
+    QVERIFY2(!finished, "the conversion ended before its output was seen open");
     QCOMPARE(process.state(), QProcess::Running);
     ::kill(pid_t(process.processId()), SIGKILL);
     QVERIFY(process.waitForFinished(60000));
