@@ -539,10 +539,10 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
         m_prefetchTimer->start();
         return;
     }
+    const QRect around = visible.adjusted(-visible.width() / 4, -visible.height() / 4, visible.width() / 4,
+                                          visible.height() / 4) &
+                         all;
     if (!forView) {
-        const QRect around = visible.adjusted(-visible.width() / 4, -visible.height() / 4,
-                                              visible.width() / 4, visible.height() / 4) &
-                             all;
         QVector<QRect> missing = Missing(SegmentColumnsAround(around));
         const auto distance = [&](const QRect &gap) {
             return std::max(0, std::max(visible.top() - gap.top(), gap.top() - visible.bottom()));
@@ -569,18 +569,14 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
     // and giving its characters their new colours costs the engine a fraction of laying new ones
     // out, and paints the same. When those run out, segments kept around the view are taken too,
     // farthest first. What is not reused leaves the page.
-    const QRect need =
-        SegmentColumnsAround(forView ? visible
-                                     : visible.adjusted(-visible.width() / 4, -visible.height() / 4,
-                                                        visible.width() / 4, visible.height() / 4) &
-                                           all);
+    const QRect need = SegmentColumnsAround(forView ? visible : around);
     std::multimap<int, qint64> leaving;              // length -> SegmentKey
     std::vector<std::tuple<int, int, qint64>> spare; // distance from the view, length, SegmentKey
     if (!m_clearSegments) {
         for (auto it = m_segments.begin(); it != m_segments.end();) {
-            const int row = int(it->first / m_columnX.size());
-            const int first = int(it->first % m_columnX.size());
-            const QRect segment(first, row, it->second - first, 1);
+            const QRect segment = SegmentRect(it->first, it->second);
+            const int row = segment.top();
+            const int first = segment.left();
             if (!keep.intersects(segment)) {
                 leaving.emplace(segment.width(), it->first);
                 it = m_segments.erase(it);
@@ -675,12 +671,9 @@ void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
                                               for (const QVariant &key : result.toList())
                                                   self->m_segments.erase(key.toLongLong());
                                               // The bounding rectangle of the segments in the page.
-                                              const qint64 columns = self->m_columnX.size();
                                               QRect bounds;
-                                              for (const auto &[key, end] : self->m_segments) {
-                                                  const int first = int(key % columns);
-                                                  bounds |= QRect(first, int(key / columns), end - first, 1);
-                                              }
+                                              for (const auto &[key, end] : self->m_segments)
+                                                  bounds |= self->SegmentRect(key, end);
                                               self->m_window = bounds;
                                           } else {
                                               self->m_window = placed;

@@ -99,6 +99,12 @@ private:
     // it out, and the characters, never wrapped, paint alike past it.
     int SegmentWidth(int first, int count) const;
     qint64 SegmentKey(int row, int first) const { return qint64(row) * m_columnX.size() + first; }
+    // The row and columns of the segment with that key and end.
+    QRect SegmentRect(qint64 key, int end) const
+    {
+        const int first = int(key % m_columnX.size());
+        return QRect(first, int(key / m_columnX.size()), end - first, 1);
+    }
     void Send(const QString &script, const QRect &placed, bool forView);
     static bool EvenlySpaced(const QVector<double> &starts);
     // Every element's place from the measured ones (indices ascending, the first two 0 and 1, the
