@@ -1,9 +1,8 @@
 // Measures the Preview command for one picture size and mode, in a fresh process: from the click
 // (decoding starts on a worker task while the window opens and lays the page out) to the picture
-// on screen, then, for
-// several scroll positions, from the scroll to the rows of that place being in the page and laid
-// out; and the peak memory of this process and all of the web engine's helper processes together
-// (the sum of their resident sizes, sampled every 20 ms).
+// on screen, then, for several scroll positions, from the scroll to the view drawing the rows of
+// that place; and the peak memory of this process and all of the web engine's helper processes
+// together (the sum of their resident sizes, sampled every 20 ms).
 //
 //   preview_bench WIDTH HEIGHT MODE [RUNS]    e.g. preview_bench 4000 3000 0 2
 //
@@ -22,6 +21,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -33,6 +34,7 @@
 
 namespace {
 constexpr int TimeoutMs = 600000;
+constexpr int FrameWaitMs = 300;
 
 // Resident size (VmRSS) of a process in KiB; 0 when it is gone.
 qint64 ResidentKiB(const QString &pid)
@@ -107,6 +109,42 @@ template <typename Done> bool WaitFor(Done done)
     }
     return true;
 }
+
+// Counts the frames the view draws. The web engine hands its frames to a Qt Quick scene inside the
+// view, which is rendered once for each of them.
+class FrameCounter
+{
+public:
+    explicit FrameCounter(QWidget *view)
+    {
+        if (auto *quick = qobject_cast<QQuickWidget *>(view->focusProxy()))
+            m_connection = QObject::connect(
+                quick->quickWindow(), &QQuickWindow::afterRendering, quick, [this] { ++m_frames; },
+                Qt::DirectConnection);
+    }
+    ~FrameCounter() { QObject::disconnect(m_connection); }
+    bool IsValid() const { return bool(m_connection); }
+    int Frames() const { return m_frames.load(); }
+
+    // Waits for the next frame after this call; false when none comes within the given time
+    // (the view already shows what the page has).
+    bool WaitForNext(int timeoutMs) const
+    {
+        const int before = Frames();
+        QElapsedTimer timer;
+        timer.start();
+        while (Frames() == before) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        }
+        return true;
+    }
+
+private:
+    std::atomic_int m_frames = 0;
+    QMetaObject::Connection m_connection;
+};
 
 // Runs a script in the page's host world and waits for its answer.
 QVariant Evaluate(QWebEnginePage *page, const QString &script)
@@ -185,10 +223,26 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the preview did not show within %d ms\n", TimeoutMs);
             return finish(1);
         }
-        // As after a scroll: the page answers once what was put in is laid out and its frame painted.
+        // As after a scroll: the page answers once what was put in is laid out; the view then
+        // draws the frame that shows it.
         QWebEnginePage *page = dialog.HtmlCtrl().page();
-        Evaluate(page, QStringLiteral("document.body.getBoundingClientRect().width"));
-        const qint64 shownMs = timer.elapsed();
+        const FrameCounter frames(&dialog.HtmlCtrl());
+        if (!frames.IsValid()) {
+            std::fprintf(stderr, "cannot follow the frames the view draws\n");
+            return finish(1);
+        }
+        // Milliseconds on the given clock until the next frame after the page's answer; when
+        // none comes, the frame had been drawn already, and the answer's time counts.
+        int unseen = 0;
+        const auto onScreen = [&](const QElapsedTimer &clock) {
+            Evaluate(page, QStringLiteral("document.body.getBoundingClientRect().width"));
+            const qint64 answered = clock.elapsed();
+            if (frames.WaitForNext(FrameWaitMs))
+                return clock.elapsed();
+            ++unseen;
+            return answered;
+        };
+        const qint64 shownMs = onScreen(timer);
 
         QList<qint64> scrollMs;
         for (const QPointF &place : places) {
@@ -212,9 +266,7 @@ int main(int argc, char **argv)
             });
             if (VirtualPage *virtualPage = dialog.Virtual())
                 WaitFor([&] { return !virtualPage->IsPending(); });
-            // The page answers once the layout of what was put in is done.
-            Evaluate(page, QStringLiteral("document.body.getBoundingClientRect().width"));
-            scrollMs << scrollTimer.elapsed();
+            scrollMs << onScreen(scrollTimer);
         }
         const QRect window = dialog.Virtual() ? dialog.Virtual()->Window() : QRect();
         peakKiB = std::max(peakKiB.load(), TreeResidentKiB());
@@ -222,10 +274,10 @@ int main(int argc, char **argv)
         for (const qint64 ms : scrollMs)
             scrolls << QString::number(ms);
         std::printf("size=%dx%d mode=%d run=%d virtual=%d decode_ms=%lld shown_ms=%lld scroll_ms=%s "
-                    "window=%dx%d tree_peak_mib=%.0f\n",
+                    "window=%dx%d unseen_frames=%d tree_peak_mib=%.0f\n",
                     width, height, mode, run, dialog.Virtual() != nullptr ? 1 : 0,
                     static_cast<long long>(decodedMs), static_cast<long long>(shownMs),
-                    qPrintable(scrolls.join(QLatin1Char(','))), window.width(), window.height(),
+                    qPrintable(scrolls.join(QLatin1Char(','))), window.width(), window.height(), unseen,
                     double(peakKiB) / 1024.0);
         std::fflush(stdout);
     }
