@@ -21,14 +21,10 @@ Q_LOGGING_CATEGORY(lcPage, "tavoline.preview.page", QtWarningMsg)
 
 // The page: a spacer that gives the whole page's scroll size and the window that holds the rows in
 // view. Both are placed against the page's top-left corner, where the whole page's coordinates
-// start. The engine does some 30 ms of work of its own, on its main thread and its workers, after
-// it first paints text in a page; an unseen character, painted as the page appears, has that work
-// done before the first view instead of on the first scroll after it.
+// start.
 const QByteArray Skeleton = QByteArrayLiteral(
     "<div id=\"tavoline-space\" style=\"position:absolute;left:0;top:0;width:0;height:0\"></div>"
-    "<div id=\"tavoline-window\" style=\"position:absolute;left:0;top:0;white-space:nowrap\"></div>"
-    "<div aria-hidden=\"true\" "
-    "style=\"position:absolute;left:0;top:0;z-index:-1;color:transparent;user-select:none\">0</div>");
+    "<div id=\"tavoline-window\" style=\"position:absolute;left:0;top:0;white-space:nowrap\"></div>");
 
 // Lays the sample out as the whole page's body would (first row as wide as the picture, first
 // column as high), and reads where every column and row starts, where the first element sits in a
