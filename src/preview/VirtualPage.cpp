@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -240,8 +241,7 @@ void VirtualPage::Remeasure()
     }
     m_measuring = true;
     m_measureTimer.start();
-    const int columns = std::max(m_content.columns, 1);
-    const int rows = std::max(m_content.rows, 1);
+    const auto [rows, columns] = SampleSize();
     const QString script =
         MeasureScript + QStringLiteral("(%1,%2,%3,%4,%5,%6)")
                             .arg(m_content.mode)
@@ -256,6 +256,18 @@ void VirtualPage::Remeasure()
     });
 }
 
+std::pair<int, int> VirtualPage::SampleSize() const
+{
+    const int rows = std::max(m_content.rows, 1);
+    const int columns = std::max(m_content.columns, 1);
+    if (m_content.mode != 0 || m_measureStep == 1 || m_sampleWhole)
+        return {rows, columns};
+    // Elements are sized in 1/64 pixel: 64 of them span whole pixels, so the page reaches exactly
+    // as many pixels further as the left-out ones span, however the engine rounds its size.
+    const auto shortened = [](int count, int limit) { return count - std::max(0, count - limit) / 64 * 64; };
+    return {shortened(rows, m_sampleLimit.height()), shortened(columns, m_sampleLimit.width())};
+}
+
 void VirtualPage::ApplyMeasure(const QVariant &result)
 {
     m_measuring = false;
@@ -266,25 +278,73 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     const QVariantList ys = map.value(QStringLiteral("ys")).toList();
     if (xs.isEmpty() || ys.isEmpty())
         return; // the page is gone or not ours any more
+    const int columns = std::max(m_content.columns, 1);
+    const int rows = std::max(m_content.rows, 1);
+    const auto [sampleRows, sampleColumns] = SampleSize();
     // Windows start on any row, and in modes 0 and 1 on any column: those places must be exact.
     // Text starts windows only on columns that were measured; between them, the columns are only
-    // looked up to find the view.
+    // looked up to find the view. A shortened sample must be evenly spaced, which carries on.
     const bool filled =
-        Fill(map.value(QStringLiteral("cx")).toList(), xs, std::max(m_content.columns, 1),
-             m_content.mode != 2, m_columnX) &&
-        Fill(map.value(QStringLiteral("ry")).toList(), ys, std::max(m_content.rows, 1), true, m_rowY);
+        Fill(map.value(QStringLiteral("cx")).toList(), xs, columns, m_content.mode != 2, m_columnX) &&
+        Fill(map.value(QStringLiteral("ry")).toList(), ys, rows, true, m_rowY);
+    QSizeF pageSize(map.value(QStringLiteral("width")).toDouble(),
+                    map.value(QStringLiteral("height")).toDouble());
+    QSizeF contentSize(map.value(QStringLiteral("contentWidth")).toDouble(),
+                       map.value(QStringLiteral("contentHeight")).toDouble());
     if (!filled) {
-        qCDebug(lcPage) << "uneven layout: measuring every element";
-        m_measureStep = 1;
+        if (sampleRows < rows || sampleColumns < columns) {
+            qCDebug(lcPage) << "uneven sample: measuring the whole first row and column";
+            m_sampleWhole = true;
+        } else {
+            qCDebug(lcPage) << "uneven layout: measuring every element";
+            m_measureStep = 1;
+        }
+        Remeasure();
+        return;
+    }
+    // The rows and columns left out of the sample: the page reaches that much further. Where they
+    // were left out, the sample must have overflowed the view already, or the scroll bars differ:
+    // if it did not, a sample that does is measured instead.
+    const double zoom = m_view->page()->zoomFactor() > 0 ? m_view->page()->zoomFactor() : 1.0;
+    const QSizeF view = QSizeF(m_view->size()) / zoom;
+    bool overflowed = true;
+    const auto extend = [&](const QVector<double> &starts, int left, double &page, double &content,
+                            double viewExtent, int &limit) {
+        if (left <= 0)
+            return;
+        const double pitch = starts[1] - starts[0];
+        if (!(page > 0)) {
+            overflowed = false;
+            const double needed = pitch > 0 ? std::ceil(viewExtent / pitch) + 64 : 0;
+            if (needed > limit && needed < double(std::numeric_limits<int>::max()))
+                limit = int(needed);
+            else
+                m_sampleWhole = true;
+        }
+        page += pitch * left;
+        content += pitch * left;
+    };
+    extend(m_columnX, columns - sampleColumns, pageSize.rwidth(), contentSize.rwidth(), view.width(),
+           m_sampleLimit.rwidth());
+    extend(m_rowY, rows - sampleRows, pageSize.rheight(), contentSize.rheight(), view.height(),
+           m_sampleLimit.rheight());
+    if (!overflowed) {
+        qCDebug(lcPage) << "the sample fits in the view: measuring" << m_sampleLimit;
         Remeasure();
         return;
     }
     m_windowOrigin =
         QPointF(map.value(QStringLiteral("qx")).toDouble(), map.value(QStringLiteral("qy")).toDouble());
-    m_pageSize =
-        QSizeF(map.value(QStringLiteral("width")).toDouble(), map.value(QStringLiteral("height")).toDouble());
-    m_contentSize = QSizeF(map.value(QStringLiteral("contentWidth")).toDouble(),
-                           map.value(QStringLiteral("contentHeight")).toDouble());
+    if (pageSize != m_pageSize && (sampleRows < rows || sampleColumns < columns)) {
+        // The spacer was given the sample's size; the page is as large as the whole picture's.
+        m_view->page()->runJavaScript(
+            QStringLiteral("(function(){var sp=document.getElementById('tavoline-space');"
+                           "if(sp){sp.style.width='%1px';sp.style.height='%2px';}})()")
+                .arg(Number(pageSize.width()), Number(pageSize.height())),
+            QWebEngineScript::ApplicationWorld);
+    }
+    m_pageSize = pageSize;
+    m_contentSize = contentSize;
     m_scrollBars = QSizeF(map.value(QStringLiteral("barWidth")).toDouble(),
                           map.value(QStringLiteral("barHeight")).toDouble());
     // Cells spaced evenly are boxes of one size that touch: as a picture scaled to that size they

@@ -64,6 +64,11 @@ public:
     static constexpr qint64 MaxPrefetchElements = 600;
     // How long the view stays put before those are added.
     static constexpr int PrefetchDelayMs = 200;
+    // About as many rows and columns of coloured characters as are laid out to measure the page.
+    // Elements sit on the layout grid, so an evenly spaced sample tells where all of them go and
+    // how far the page reaches; a picture's whole first row and column would cost the engine
+    // seconds.
+    static constexpr int MeasureSampleLimit = 128;
     // Columns in one row segment. Segments start on multiples of it, so that any segment that
     // leaves the view can be reused for one that comes into it; and the engine lays a line out in
     // time that grows faster than its elements, so short segments lay out faster than whole rows.
@@ -112,6 +117,9 @@ private:
     static bool Fill(const QVariantList &indices, const QVariantList &values, int count, bool exact,
                      QVector<double> &out);
     static int IndexAt(const QVector<double> &starts, double position);
+    // Rows and columns of the sample that measures the page: the whole first row and column, or
+    // for coloured characters fewer, leaving out a multiple of 64 of each.
+    std::pair<int, int> SampleSize() const;
 
     CHtmlCtrl *m_view;
     PreviewContent m_content;
@@ -138,7 +146,8 @@ private:
     bool m_busy = false;  // a window is on its way into the page
     bool m_dirty = false; // the view moved while it was
     bool m_shown = false;
-    int m_generation = 0;
-    int m_measureStep = 64; // every how many elements the layout is read; 1 when it is uneven // of the
-                            // measured layout; windows of an older one are dropped
+    int m_generation = 0;       // of the measured layout; windows of an older one are dropped
+    int m_measureStep = 64;     // every how many elements the layout is read; 1 when it is uneven
+    bool m_sampleWhole = false; // a shortened sample was uneven: measure the whole row and column
+    QSize m_sampleLimit{MeasureSampleLimit, MeasureSampleLimit}; // columns and rows, at least
 };

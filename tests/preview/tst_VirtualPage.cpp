@@ -132,9 +132,10 @@ private:
     QTemporaryDir m_dir;
     QString m_picture;
 
-    std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"))
+    std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"),
+                                                  int fontSize = 10)
     {
-        auto picture = std::make_shared<PreviewPicture>(ConversionSettings(mode, fill, 10));
+        auto picture = std::make_shared<PreviewPicture>(ConversionSettings(mode, fill, fontSize));
         if (!picture->Open(m_picture))
             qWarning("cannot decode the test picture");
         return picture;
@@ -153,15 +154,22 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("fill");
+        QTest::addColumn<int>("fontSize");
         QTest::addColumn<double>("shareX");
         QTest::addColumn<double>("shareY");
+        // Small characters: the first sample of rows and columns that measures the page fits in
+        // the view, so a larger one is measured.
         const struct
         {
             const char *name;
             int mode;
             const char *fill;
-        } modes[] = {
-            {"characters", 0, "0"}, {"wide characters", 0, "\xc3\xa9"}, {"table", 1, "0"}, {"text", 2, "0"}};
+            int fontSize;
+        } modes[] = {{"characters", 0, "0", 10},
+                     {"wide characters", 0, "\xc3\xa9", 10},
+                     {"small characters", 0, "0", 4},
+                     {"table", 1, "0", 10},
+                     {"text", 2, "0", 10}};
         const struct
         {
             const char *name;
@@ -170,15 +178,16 @@ private slots:
         for (const auto &mode : modes)
             for (const auto &place : places)
                 QTest::addRow("%s, %s", mode.name, place.name)
-                    << mode.mode << QString::fromUtf8(mode.fill) << place.x << place.y;
+                    << mode.mode << QString::fromUtf8(mode.fill) << mode.fontSize << place.x << place.y;
     }
     void looksLikeTheWholePage()
     {
         QFETCH(int, mode);
         QFETCH(QString, fill);
+        QFETCH(int, fontSize);
         QFETCH(double, shareX);
         QFETCH(double, shareY);
-        const auto picture = Decoded(mode, fill);
+        const auto picture = Decoded(mode, fill, fontSize);
 
         Preview whole(picture, false);
         QVERIFY(whole.dialog->Virtual() == nullptr);
