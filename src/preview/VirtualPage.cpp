@@ -75,7 +75,10 @@ function firstElement(nodes) {
   return null;
 }
 b.style.overflowAnchor = 'none';
+// Nothing but the sample may reach out: the spacer and what the window holds from before stay out.
+var win = document.getElementById('tavoline-window');
 sp.style.display = 'none';
+if (win) win.style.display = 'none';
 var wrap = b.style.whiteSpace;
 b.style.whiteSpace = 'nowrap';
 b.insertAdjacentHTML('afterbegin', sample);
@@ -93,6 +96,7 @@ var size = [se.scrollWidth > se.clientWidth ? se.scrollWidth : 0,
             se.scrollHeight > se.clientHeight ? se.scrollHeight : 0];
 for (var k = 0; k < added.length; ++k) b.removeChild(added[k]);
 b.style.whiteSpace = wrap;
+if (win) win.style.display = '';
 var probe = document.createElement('div');
 probe.setAttribute('style', document.getElementById('tavoline-window').getAttribute('style'));
 probe.style.visibility = 'hidden';
@@ -335,7 +339,7 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     }
     m_windowOrigin =
         QPointF(map.value(QStringLiteral("qx")).toDouble(), map.value(QStringLiteral("qy")).toDouble());
-    if (pageSize != m_pageSize && (sampleRows < rows || sampleColumns < columns)) {
+    if (sampleRows < rows || sampleColumns < columns) {
         // The spacer was given the sample's size; the page is as large as the whole picture's.
         m_view->page()->runJavaScript(
             QStringLiteral("(function(){var sp=document.getElementById('tavoline-space');"

@@ -237,6 +237,28 @@ private slots:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
+    // A resize measures the page again, here while the window holds the bottom right corner: the
+    // page keeps the whole picture's scroll range.
+    void resizeKeepsTheScrollRange_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("characters") << 0;
+        QTest::newRow("table") << 1;
+        QTest::newRow("text") << 2;
+    }
+    void resizeKeepsTheScrollRange()
+    {
+        QFETCH(int, mode);
+        Preview preview(Decoded(mode), true);
+        const QVariantList before = preview.ScrollTo(1, 1);
+        preview.dialog->resize(preview.dialog->size() + QSize(40, 30));
+        QTest::qWait(300); // the page is measured again a moment after the resize
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.dialog->Virtual()->IsPending(), WaitMs);
+        const QVariantList after = preview.ScrollTo(1, 1);
+        QCOMPARE(after.value(2), before.value(2)); // scroll width
+        QCOMPARE(after.value(3), before.value(3)); // scroll height
+    }
+
     void zoomKeys_data()
     {
         QTest::addColumn<QList<int>>("keys"); // each with Ctrl
