@@ -309,8 +309,7 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     // The rows and columns left out of the sample: the page reaches that much further. Where they
     // were left out, the sample must have overflowed the view already, or the scroll bars differ:
     // if it did not, a sample that does is measured instead.
-    const double zoom = m_view->page()->zoomFactor() > 0 ? m_view->page()->zoomFactor() : 1.0;
-    const QSizeF view = QSizeF(m_view->size()) / zoom;
+    const QSizeF view = ViewSize();
     bool overflowed = true;
     const auto extend = [&](const QVector<double> &starts, int left, double &page, double &content,
                             double viewExtent, int &limit) {
@@ -470,12 +469,16 @@ QString VirtualPage::WindowScript(const QRect &window) const
         .arg(Number(left), Number(top), JsString(html));
 }
 
+QSizeF VirtualPage::ViewSize() const
+{
+    const double zoom = m_view->page()->zoomFactor() > 0 ? m_view->page()->zoomFactor() : 1.0;
+    return QSizeF(m_view->size()) / zoom;
+}
+
 QRectF VirtualPage::ViewRect() const
 {
-    const QWebEnginePage *page = m_view->page();
-    const double zoom = page->zoomFactor() > 0 ? page->zoomFactor() : 1.0;
-    const QSizeF size = QSizeF(m_view->size()) / zoom - m_scrollBars;
-    return QRectF(page->scrollPosition(), size.expandedTo(QSizeF(1, 1)));
+    const QSizeF size = ViewSize() - m_scrollBars;
+    return QRectF(m_view->page()->scrollPosition(), size.expandedTo(QSizeF(1, 1)));
 }
 
 bool VirtualPage::IsPending() const

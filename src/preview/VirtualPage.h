@@ -93,6 +93,8 @@ private:
     void Update(bool aroundTheView = false);
     QRect WantedWindow(const QRectF &view) const;
     QString WindowScript(const QRect &window) const;
+    // The view in the page's pixels, with the scroll bars.
+    QSizeF ViewSize() const;
     QRectF ViewRect() const;
     void UpdateWindow(const QRect &visible);
     void UpdateSegments(const QRect &visible, bool aroundTheView);
