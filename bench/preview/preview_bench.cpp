@@ -98,14 +98,20 @@ QString MakePicture(const QTemporaryDir &dir, int width, int height)
     return image.save(path, "JPEG", 90) ? path : QString();
 }
 
-template <typename Done> bool WaitFor(Done done)
+// Handles events until done() holds, checking at least every millisecond. The thread sleeps in
+// between: processEvents() with a time limit never waits for events, and a loop of it would take a
+// whole processor from the web engine's processes on a machine of two.
+template <typename Done> bool WaitFor(Done done, int timeoutMs = TimeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
     while (!done()) {
-        if (timer.elapsed() > TimeoutMs)
+        if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -131,14 +137,7 @@ public:
     bool WaitForNext(int timeoutMs) const
     {
         const int before = Frames();
-        QElapsedTimer timer;
-        timer.start();
-        while (Frames() == before) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        }
-        return true;
+        return WaitFor([&] { return Frames() != before; }, timeoutMs);
     }
 
 private:
