@@ -4,7 +4,7 @@
 // that place; and the peak memory of this process and all of the web engine's helper processes
 // together (the sum of their resident sizes, sampled every 20 ms).
 //
-//   preview_bench WIDTH HEIGHT MODE [RUNS]    e.g. preview_bench 4000 3000 0 2
+//   preview_bench WIDTH HEIGHT MODE [RUNS [PAUSE_MS]]    e.g. preview_bench 4000 3000 0 2
 //
 // Prints one line per run; the first run includes starting the web engine.
 
@@ -173,8 +173,11 @@ int main(int argc, char **argv)
     const int height = args.value(2).toInt();
     const int mode = args.value(3).toInt();
     const int runs = args.size() > 4 ? args.value(4).toInt() : 2;
-    if (width <= 0 || height <= 0 || mode < 0 || mode > 2 || runs <= 0) {
-        std::fprintf(stderr, "usage: preview_bench WIDTH HEIGHT MODE [RUNS]   (MODE 0, 1 or 2)\n");
+    // How long the view stays put on screen before each scroll, as a person would look before
+    // scrolling on (0: scroll as soon as the frame is drawn).
+    const int pauseMs = args.size() > 5 ? args.value(5).toInt() : 0;
+    if (width <= 0 || height <= 0 || mode < 0 || mode > 2 || runs <= 0 || pauseMs < 0) {
+        std::fprintf(stderr, "usage: preview_bench WIDTH HEIGHT MODE [RUNS [PAUSE_MS]]   (MODE 0, 1 or 2)\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -243,19 +246,17 @@ int main(int argc, char **argv)
         };
         const qint64 shownMs = onScreen(timer);
 
-        QList<qint64> scrollMs;
-        for (const QPointF &place : places) {
+        // Scrolls with the given script, which answers the place it scrolled to, and waits for it
+        // on screen.
+        const auto scroll = [&](const QString &script) {
+            if (pauseMs > 0) {
+                QElapsedTimer paused;
+                paused.start();
+                WaitFor([&] { return paused.elapsed() >= pauseMs; });
+            }
             QElapsedTimer scrollTimer;
             scrollTimer.start();
-            const QVariantList to =
-                Evaluate(page,
-                         QStringLiteral(
-                             "(function(){var e=document.scrollingElement;"
-                             "scrollTo(Math.round((e.scrollWidth-innerWidth)*%1),"
-                             "Math.round((e.scrollHeight-innerHeight)*%2));return [scrollX,scrollY];})()")
-                             .arg(place.x())
-                             .arg(place.y()))
-                    .toList();
+            const QVariantList to = Evaluate(page, script).toList();
             // Once the view has heard of the scroll, a new window is on its way if the old one
             // does not cover the view.
             const QPointF target(to.value(0).toDouble(), to.value(1).toDouble());
@@ -265,19 +266,38 @@ int main(int argc, char **argv)
             });
             if (VirtualPage *virtualPage = dialog.Virtual())
                 WaitFor([&] { return !virtualPage->IsPending(); });
-            scrollMs << onScreen(scrollTimer);
-        }
+            return onScreen(scrollTimer);
+        };
+        QList<qint64> scrollMs;
+        for (const QPointF &place : places)
+            scrollMs << scroll(QStringLiteral("(function(){var e=document.scrollingElement;"
+                                              "scrollTo(Math.round((e.scrollWidth-innerWidth)*%1),"
+                                              "Math.round((e.scrollHeight-innerHeight)*%2));"
+                                              "return [scrollX,scrollY];})()")
+                                   .arg(place.x())
+                                   .arg(place.y()));
+        // Then on from the top left as a reader goes: three wheel steps down (three lines of 40
+        // pixels each), a page down (seven eighths of the view), and a page to the right.
+        QList<qint64> stepMs;
+        for (const char *by :
+             {"0,120", "0,120", "0,120", "0,Math.round(innerHeight*7/8)", "Math.round(innerWidth*7/8),0"})
+            stepMs << scroll(QStringLiteral("(function(){scrollBy(%1);return [scrollX,scrollY];})()")
+                                 .arg(QLatin1String(by)));
         const QRect window = dialog.Virtual() ? dialog.Virtual()->Window() : QRect();
         peakKiB = std::max(peakKiB.load(), TreeResidentKiB());
         QStringList scrolls;
         for (const qint64 ms : scrollMs)
             scrolls << QString::number(ms);
-        std::printf("size=%dx%d mode=%d run=%d virtual=%d decode_ms=%lld shown_ms=%lld scroll_ms=%s "
-                    "window=%dx%d unseen_frames=%d tree_peak_mib=%.0f\n",
-                    width, height, mode, run, dialog.Virtual() != nullptr ? 1 : 0,
-                    static_cast<long long>(decodedMs), static_cast<long long>(shownMs),
-                    qPrintable(scrolls.join(QLatin1Char(','))), window.width(), window.height(), unseen,
-                    double(peakKiB) / 1024.0);
+        QStringList steps;
+        for (const qint64 ms : stepMs)
+            steps << QString::number(ms);
+        std::printf(
+            "size=%dx%d mode=%d run=%d pause_ms=%d virtual=%d decode_ms=%lld shown_ms=%lld scroll_ms=%s "
+            "step_ms=%s window=%dx%d unseen_frames=%d tree_peak_mib=%.0f\n",
+            width, height, mode, run, pauseMs, dialog.Virtual() != nullptr ? 1 : 0,
+            static_cast<long long>(decodedMs), static_cast<long long>(shownMs),
+            qPrintable(scrolls.join(QLatin1Char(','))), qPrintable(steps.join(QLatin1Char(','))),
+            window.width(), window.height(), unseen, double(peakKiB) / 1024.0);
         std::fflush(stdout);
     }
     return finish(0);

@@ -189,15 +189,11 @@ QString Number(double value)
 } // namespace
 
 VirtualPage::VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *parent)
-    : QObject(parent), m_view(view), m_content(std::move(content)), m_remeasureTimer(new QTimer(this)),
-      m_prefetchTimer(new QTimer(this))
+    : QObject(parent), m_view(view), m_content(std::move(content)), m_remeasureTimer(new QTimer(this))
 {
     m_remeasureTimer->setSingleShot(true);
     m_remeasureTimer->setInterval(50);
     connect(m_remeasureTimer, &QTimer::timeout, this, &VirtualPage::Remeasure);
-    m_prefetchTimer->setSingleShot(true);
-    m_prefetchTimer->setInterval(PrefetchDelayMs);
-    connect(m_prefetchTimer, &QTimer::timeout, this, [this] { Update(true); });
     connect(m_view, &CHtmlCtrl::fragmentShown, this, &VirtualPage::OnPageReady);
     connect(m_view->page(), &QWebEnginePage::scrollPositionChanged, this, [this] { Update(); });
     m_view->installEventFilter(this);
@@ -489,12 +485,12 @@ bool VirtualPage::IsPending() const
         return m_busy;
     if (!m_measured)
         return false;
-    if (m_busy && m_forView)
+    if (m_busy)
         return true;
     return m_clearSegments || !Missing(WantedWindow(ViewRect())).isEmpty();
 }
 
-void VirtualPage::Update(bool aroundTheView)
+void VirtualPage::Update()
 {
     if (!m_measured || m_measuring || !m_pixelsReady)
         return;
@@ -504,7 +500,7 @@ void VirtualPage::Update(bool aroundTheView)
     }
     const QRect visible = WantedWindow(ViewRect());
     if (m_tiled)
-        UpdateSegments(visible, aroundTheView);
+        UpdateSegments(visible);
     else
         UpdateWindow(visible);
 }
@@ -540,7 +536,7 @@ void VirtualPage::UpdateWindow(const QRect &visible)
     if (!m_paintCells)
         window.setLeft(window.left() / ColumnAlignment * ColumnAlignment);
     window &= QRect(0, 0, int(m_columnX.size()), int(m_rowY.size()));
-    Send(WindowScript(window), window, true);
+    Send(WindowScript(window), window);
 }
 
 QVector<QRect> VirtualPage::Missing(const QRect &area) const
@@ -594,38 +590,12 @@ QRect VirtualPage::SegmentColumnsAround(const QRect &area) const
     return QRect(QPoint(left, area.top()), QPoint(right, area.bottom()));
 }
 
-void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
+void VirtualPage::UpdateSegments(const QRect &visible)
 {
-    // What the view lacks first; once it has it all and the view has stayed put for a moment, the
-    // rows and columns of a quarter of a view around it, a few at a time and nearest first, so
-    // that a scroll meanwhile waits for little.
-    QVector<QRect> wanted = Missing(SegmentColumnsAround(visible));
-    const bool forView = !wanted.isEmpty();
-    const QRect all(0, 0, int(m_columnX.size()), int(m_rowY.size()));
-    if (!forView && !aroundTheView) {
-        m_prefetchTimer->start();
-        return;
-    }
-    const QRect around = visible.adjusted(-visible.width() / 4, -visible.height() / 4, visible.width() / 4,
-                                          visible.height() / 4) &
-                         all;
-    if (!forView) {
-        QVector<QRect> missing = Missing(SegmentColumnsAround(around));
-        const auto distance = [&](const QRect &gap) {
-            return std::max(0, std::max(visible.top() - gap.top(), gap.top() - visible.bottom()));
-        };
-        std::stable_sort(missing.begin(), missing.end(),
-                         [&](const QRect &a, const QRect &b) { return distance(a) < distance(b); });
-        qint64 elements = 0;
-        for (const QRect &gap : std::as_const(missing)) {
-            if (elements >= MaxPrefetchElements)
-                break;
-            wanted.append(gap);
-            elements += gap.width();
-        }
-    }
+    const QVector<QRect> wanted = Missing(SegmentColumnsAround(visible));
     if (wanted.isEmpty())
         return;
+    const QRect all(0, 0, int(m_columnX.size()), int(m_rowY.size()));
 
     // Segments more than half a view away go: every segment in the page adds to the cost of
     // placing the next ones.
@@ -636,7 +606,7 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
     // and giving its characters their new colours costs the engine a fraction of laying new ones
     // out, and paints the same. When those run out, segments kept around the view are taken too,
     // farthest first. What is not reused leaves the page.
-    const QRect need = SegmentColumnsAround(forView ? visible : around);
+    const QRect need = SegmentColumnsAround(visible);
     std::multimap<int, qint64> leaving;              // length -> SegmentKey
     std::vector<std::tuple<int, int, qint64>> spare; // distance from the view, length, SegmentKey
     if (!m_clearSegments) {
@@ -712,54 +682,48 @@ void VirtualPage::UpdateSegments(const QRect &visible, bool aroundTheView)
                                  : QLatin1Char('\'') + moves.join(QStringLiteral("','")) + QLatin1Char('\''),
                  QString::fromLatin1(colours), JsString(html));
     m_clearSegments = false;
-    Send(script, placed, forView);
+    Send(script, placed);
 }
 
-void VirtualPage::Send(const QString &script, const QRect &placed, bool forView)
+void VirtualPage::Send(const QString &script, const QRect &placed)
 {
-    qCDebug(lcPage) << "placing" << placed << "for view" << forView << "script" << script.size();
+    qCDebug(lcPage) << "placing" << placed << "script" << script.size();
     m_busy = true;
-    m_forView = forView;
     const int generation = m_generation;
     const QPointer<VirtualPage> self(this);
     QElapsedTimer sent;
     sent.start();
-    m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                  [self, placed, generation, sent, forView](const QVariant &result) {
-                                      if (!self)
-                                          return;
-                                      qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
-                                      self->m_busy = false;
-                                      self->m_forView = false;
-                                      if (generation == self->m_generation) {
-                                          if (self->m_tiled) {
-                                              // Segments that could not be reused are gone: the
-                                              // next update lays them out anew.
-                                              for (const QVariant &key : result.toList())
-                                                  self->m_segments.erase(key.toLongLong());
-                                              // The bounding rectangle of the segments in the page.
-                                              QRect bounds;
-                                              for (const auto &[key, end] : self->m_segments)
-                                                  bounds |= self->SegmentRect(key, end);
-                                              self->m_window = bounds;
-                                          } else {
-                                              self->m_window = placed;
-                                          }
-                                      }
-                                      emit self->windowPlaced(placed);
-                                      if (!self->m_shown) {
-                                          self->m_shown = true;
-                                          emit self->shown();
-                                      }
-                                      // Go on: a view that moved meanwhile or a new layout first; after
-                                      // the view's own rows, the rows around it once scrolling pauses
-                                      // (so that a jump does not wait behind them), then the next few
-                                      // of those at once.
-                                      if (self->m_dirty || generation != self->m_generation) {
-                                          self->m_dirty = false;
-                                          self->Update();
-                                      } else if (self->m_tiled) {
-                                          self->Update(!forView);
-                                      }
-                                  });
+    m_view->page()->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld, [self, placed, generation, sent](const QVariant &result) {
+            if (!self)
+                return;
+            qCDebug(lcPage) << "placed in" << sent.elapsed() << "ms";
+            self->m_busy = false;
+            if (generation == self->m_generation) {
+                if (self->m_tiled) {
+                    // Segments that could not be reused are gone: the
+                    // next update lays them out anew.
+                    for (const QVariant &key : result.toList())
+                        self->m_segments.erase(key.toLongLong());
+                    // The bounding rectangle of the segments in the page.
+                    QRect bounds;
+                    for (const auto &[key, end] : self->m_segments)
+                        bounds |= self->SegmentRect(key, end);
+                    self->m_window = bounds;
+                } else {
+                    self->m_window = placed;
+                }
+            }
+            emit self->windowPlaced(placed);
+            if (!self->m_shown) {
+                self->m_shown = true;
+                emit self->shown();
+            }
+            // Go on: a view that moved meanwhile, a new layout, or coloured
+            // characters that could not be reused and are still missing.
+            if (self->m_dirty || generation != self->m_generation || self->m_tiled) {
+                self->m_dirty = false;
+                self->Update();
+            }
+        });
 }

@@ -17,16 +17,17 @@ class QTimer;
 // holds only what is in view. The page has a spacer of the whole page's scroll size and one
 // window element; the rows and columns in view, plus a margin, are formatted on demand and put
 // into the window at exactly the place they have in the whole page. Where that is comes from
-// laying out once, in the page itself, a sample as wide and as high as the picture (its first row
-// and its first column), so the real font, line heights and cell sizes are used; this is redone
+// laying out once, in the page itself, a sample of the picture's first row and first column
+// (shortened for coloured characters), so the real font, line heights and cell sizes are used; this is redone
 // when the zoom or the view's size changes. The host's scripts run in their own world: page
 // scripts stay off.
 //
 // Each mode is placed its cheapest exact way. Text: one window of rows, replaced as the view
 // moves. Table cells of one size: one picture of the cells' colours, scaled to the cells.
 // Coloured characters, which cost the engine most per element: segments of rows that stay while
-// they are near the view, so a scroll adds only what came into view, the view's first and the
-// rows and columns around it a few at a time afterwards.
+// they are near the view, so a scroll adds only what came into view. Nothing is added ahead of
+// the view while it stays put: such work is still running when the next jump comes, and every
+// segment in the page adds to what a jump costs.
 class VirtualPage : public QObject
 {
     Q_OBJECT
@@ -42,8 +43,7 @@ public:
     void Remeasure();
 
     bool IsShown() const { return m_shown; }
-    // A measurement, or the rows and columns of the view, are on their way into the page. (Coloured
-    // characters around the view may still be added after that.)
+    // A measurement, or the rows and columns of the view, are on their way into the page.
     bool IsPending() const;
     // Rows and columns of the picture in the page now (their bounding rectangle; empty before the
     // first window).
@@ -60,10 +60,6 @@ public:
     static constexpr qint64 MaxWindowElements = 300000;
     // The same for cells painted as a picture, which cost a few bytes each instead of a layout box.
     static constexpr qint64 MaxPaintedCells = 4000000;
-    // Most coloured characters added at once around the view, so that a scroll waits for little.
-    static constexpr qint64 MaxPrefetchElements = 600;
-    // How long the view stays put before those are added.
-    static constexpr int PrefetchDelayMs = 200;
     // About as many rows and columns of coloured characters as are laid out to measure the page.
     // Elements sit on the layout grid, so an evenly spaced sample tells where all of them go and
     // how far the page reaches; a picture's whole first row and column would cost the engine
@@ -88,16 +84,15 @@ protected:
 private:
     void OnPageReady();
     void ApplyMeasure(const QVariant &result);
-    // Puts in what the view lacks; with aroundTheView, once the view has it all, also some of what
-    // lies around it.
-    void Update(bool aroundTheView = false);
+    // Puts in what the view lacks.
+    void Update();
     QRect WantedWindow(const QRectF &view) const;
     QString WindowScript(const QRect &window) const;
     // The view in the page's pixels, with the scroll bars.
     QSizeF ViewSize() const;
     QRectF ViewRect() const;
     void UpdateWindow(const QRect &visible);
-    void UpdateSegments(const QRect &visible, bool aroundTheView);
+    void UpdateSegments(const QRect &visible);
     // The columns of rows [top, bottom] within [left, right] that no segment holds yet.
     QVector<QRect> Missing(const QRect &area) const;
     QByteArray SegmentHtml(int row, int first, int count) const;
@@ -112,7 +107,7 @@ private:
         const int first = int(key % m_columnX.size());
         return QRect(first, int(key / m_columnX.size()), end - first, 1);
     }
-    void Send(const QString &script, const QRect &placed, bool forView);
+    void Send(const QString &script, const QRect &placed);
     static bool EvenlySpaced(const QVector<double> &starts);
     // Every element's place from the measured ones (indices ascending, the first two 0 and 1, the
     // last count - 1); false when they are not evenly spaced and exact places were asked for.
@@ -126,7 +121,6 @@ private:
     CHtmlCtrl *m_view;
     PreviewContent m_content;
     QTimer *m_remeasureTimer;
-    QTimer *m_prefetchTimer;
     QVector<double> m_columnX; // left of every column's element in the whole page, CSS pixels
     QVector<double> m_rowY;    // top of every row's first element
     QPointF m_windowOrigin;    // where the first element sits inside the window element
@@ -143,7 +137,6 @@ private:
     bool m_tiled = false;
     std::map<qint64, int> m_segments; // SegmentKey of the first column -> the column after the last
     bool m_clearSegments = false;     // the page still holds segments of an older layout
-    bool m_forView = false;           // what is on its way holds rows or columns of the view
     bool m_measuring = false;
     bool m_busy = false;  // a window is on its way into the page
     bool m_dirty = false; // the view moved while it was
