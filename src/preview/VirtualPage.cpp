@@ -151,6 +151,21 @@ w.getBoundingClientRect();
 return failed;
 }))");
 
+// Gives the characters of the named segments their colour attribute's value as their own style,
+// which changes nothing on screen but makes the next recolouring of them cheap.
+const QString WarmScript = QStringLiteral(R"((function(keys) {
+for (var i = 0; i < keys.length; ++i) {
+  var d = document.getElementById('t' + keys[i]);
+  if (!d) continue;
+  var f = d.querySelectorAll('font font');
+  for (var j = 0; j < f.length; ++j) {
+    var c = f[j].getAttribute('color');
+    if (c && !f[j].style.color) f[j].style.color = c;
+  }
+}
+return [];
+}))");
+
 // A JavaScript string literal of UTF-8 text.
 QString JsString(const QByteArray &utf8)
 {
@@ -189,8 +204,11 @@ QString Number(double value)
 } // namespace
 
 VirtualPage::VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *parent)
-    : QObject(parent), m_view(view), m_content(std::move(content)), m_remeasureTimer(new QTimer(this))
+    : QObject(parent), m_view(view), m_content(std::move(content)), m_remeasureTimer(new QTimer(this)),
+      m_warmTimer(new QTimer(this))
 {
+    m_warmTimer->setSingleShot(true);
+    connect(m_warmTimer, &QTimer::timeout, this, &VirtualPage::Warm);
     m_remeasureTimer->setSingleShot(true);
     m_remeasureTimer->setInterval(50);
     connect(m_remeasureTimer, &QTimer::timeout, this, &VirtualPage::Remeasure);
@@ -352,6 +370,7 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
                    EvenlySpaced(m_columnX) && EvenlySpaced(m_rowY);
     m_tiled = m_content.mode == 0;
     m_segments.clear();
+    m_cold.clear();
     m_clearSegments = true;
     m_measured = true;
     ++m_generation;
@@ -477,6 +496,11 @@ QRectF VirtualPage::ViewRect() const
     return QRectF(m_view->page()->scrollPosition(), size.expandedTo(QSizeF(1, 1)));
 }
 
+bool VirtualPage::IsSettled() const
+{
+    return !IsPending() && !m_busy && m_cold.empty();
+}
+
 bool VirtualPage::IsPending() const
 {
     if (m_measuring)
@@ -563,10 +587,15 @@ QVector<QRect> VirtualPage::Missing(const QRect &area) const
     return gaps;
 }
 
-int VirtualPage::SegmentWidth(int first, int count) const
+double VirtualPage::SegmentWidth(int first, int count) const
 {
     const double pitch = m_columnX.size() > 1 ? m_columnX[1] - m_columnX[0] : 0;
-    return int(std::ceil(m_columnX[first + count - 1] - m_columnX[first] + 2 * pitch));
+    const int last = first + count - 1;
+    // A row's last segment ends where its last character does: a box reaching further would widen
+    // the page's scroll range.
+    if (last == m_columnX.size() - 1)
+        return m_columnX[last] - m_columnX[first] + pitch;
+    return std::ceil(m_columnX[last] - m_columnX[first] + 2 * pitch);
 }
 
 QByteArray VirtualPage::SegmentHtml(int row, int first, int count) const
@@ -578,7 +607,7 @@ QByteArray VirtualPage::SegmentHtml(int row, int first, int count) const
     return "<div id=\"t" + QByteArray::number(key) +
            "\" style=\"position:absolute;left:" + Number(m_columnX[first] - m_windowOrigin.x()).toLatin1() +
            "px;top:" + Number(m_rowY[row] - m_windowOrigin.y()).toLatin1() +
-           "px;width:" + QByteArray::number(SegmentWidth(first, count)) +
+           "px;width:" + Number(SegmentWidth(first, count)).toLatin1() +
            "px;z-index:" + QByteArray::number(key) + "\">" + m_content.html(row, 1, first, count) + "</div>";
 }
 
@@ -593,8 +622,14 @@ QRect VirtualPage::SegmentColumnsAround(const QRect &area) const
 void VirtualPage::UpdateSegments(const QRect &visible)
 {
     const QVector<QRect> wanted = Missing(SegmentColumnsAround(visible));
-    if (wanted.isEmpty())
+    if (wanted.isEmpty()) {
+        // Chunk after chunk once warming has begun; it begins when the view has stayed put.
+        if (!m_cold.empty())
+            m_warmTimer->start(m_warming ? 0 : WarmDelayMs);
         return;
+    }
+    m_warming = false;
+    m_warmTimer->stop();
     const QRect all(0, 0, int(m_columnX.size()), int(m_rowY.size()));
 
     // Segments more than half a view away go: every segment in the page adds to the cost of
@@ -616,6 +651,7 @@ void VirtualPage::UpdateSegments(const QRect &visible)
             const int first = segment.left();
             if (!keep.intersects(segment)) {
                 leaving.emplace(segment.width(), it->first);
+                m_cold.erase(it->first);
                 it = m_segments.erase(it);
                 continue;
             }
@@ -641,6 +677,7 @@ void VirtualPage::UpdateSegments(const QRect &visible)
                 const qint64 key = it->second;
                 pool->erase(it);
                 m_segments.erase(key);
+                m_cold.erase(key);
                 return key;
             }
         }
@@ -659,11 +696,12 @@ void VirtualPage::UpdateSegments(const QRect &visible)
             if (from >= 0) {
                 moves << QString::number(from) << QString::number(key)
                       << Number(m_columnX[first] - m_windowOrigin.x())
-                      << Number(m_rowY[gap.top()] - m_windowOrigin.y())
-                      << QString::number(SegmentWidth(first, count)) << QString::number(count);
+                      << Number(m_rowY[gap.top()] - m_windowOrigin.y()) << Number(SegmentWidth(first, count))
+                      << QString::number(count);
                 colours += m_content.rgb(gap.top(), 1, first, count).toHex();
             } else {
                 html += SegmentHtml(gap.top(), first, count);
+                m_cold.insert(key);
             }
             m_segments[key] = end;
             first = end;
@@ -683,6 +721,19 @@ void VirtualPage::UpdateSegments(const QRect &visible)
                  QString::fromLatin1(colours), JsString(html));
     m_clearSegments = false;
     Send(script, placed);
+}
+
+void VirtualPage::Warm()
+{
+    if (!m_tiled || m_busy || m_measuring || m_cold.empty())
+        return;
+    QStringList keys;
+    for (auto it = m_cold.begin(); it != m_cold.end() && keys.size() < WarmSegments;) {
+        keys << QString::number(*it);
+        it = m_cold.erase(it);
+    }
+    m_warming = true;
+    Send(WarmScript + QStringLiteral("([%1])").arg(keys.join(QLatin1Char(','))), QRect());
 }
 
 void VirtualPage::Send(const QString &script, const QRect &placed)

@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVector>
 #include <map>
+#include <set>
 
 class CHtmlCtrl;
 class QTimer;
@@ -45,6 +46,8 @@ public:
     bool IsShown() const { return m_shown; }
     // A measurement, or the rows and columns of the view, are on their way into the page.
     bool IsPending() const;
+    // Nothing is on its way into the page, and nothing is left to prepare while the view stays put.
+    bool IsSettled() const;
     // Rows and columns of the picture in the page now (their bounding rectangle; empty before the
     // first window).
     QRect Window() const { return m_window; }
@@ -69,6 +72,10 @@ public:
     // leaves the view can be reused for one that comes into it; and the engine lays a line out in
     // time that grows faster than its elements, so short segments lay out faster than whole rows.
     static constexpr int SegmentColumns = 16;
+    // How long the view stays put before the characters laid out for it are made quick to
+    // recolour, and how many segments are done at a time (so that a scroll waits for little).
+    static constexpr int WarmDelayMs = 200;
+    static constexpr int WarmSegments = 96;
     // Whether the window paints table cells as a picture rather than laying out one cell each.
     bool PaintsCells() const { return m_paintCells; }
 
@@ -93,13 +100,17 @@ private:
     QRectF ViewRect() const;
     void UpdateWindow(const QRect &visible);
     void UpdateSegments(const QRect &visible);
+    // Gives some of the segments laid out anew their colours as their own style, as a recolouring
+    // would: the first recolouring of an element costs the engine several times a later one.
+    void Warm();
     // The columns of rows [top, bottom] within [left, right] that no segment holds yet.
     QVector<QRect> Missing(const QRect &area) const;
     QByteArray SegmentHtml(int row, int first, int count) const;
     QRect SegmentColumnsAround(const QRect &area) const;
-    // A segment's box, a column wider than its characters: a given width spares the engine working
-    // it out, and the characters, never wrapped, paint alike past it.
-    int SegmentWidth(int first, int count) const;
+    // A segment's box, a column wider than its characters (but not past the row's end, where it
+    // would widen the page): a given width spares the engine working it out, and the characters,
+    // never wrapped, paint alike past it.
+    double SegmentWidth(int first, int count) const;
     qint64 SegmentKey(int row, int first) const { return qint64(row) * m_columnX.size() + first; }
     // The row and columns of the segment with that key and end.
     QRect SegmentRect(qint64 key, int end) const
@@ -121,6 +132,7 @@ private:
     CHtmlCtrl *m_view;
     PreviewContent m_content;
     QTimer *m_remeasureTimer;
+    QTimer *m_warmTimer;
     QVector<double> m_columnX; // left of every column's element in the whole page, CSS pixels
     QVector<double> m_rowY;    // top of every row's first element
     QPointF m_windowOrigin;    // where the first element sits inside the window element
@@ -136,6 +148,8 @@ private:
     // the view, so that scrolling adds only what comes into view.
     bool m_tiled = false;
     std::map<qint64, int> m_segments; // SegmentKey of the first column -> the column after the last
+    std::set<qint64> m_cold;          // segments laid out anew and not yet given their colours as style
+    bool m_warming = false;           // segments are being warmed while the view stays put
     bool m_clearSegments = false;     // the page still holds segments of an older layout
     bool m_measuring = false;
     bool m_busy = false;  // a window is on its way into the page

@@ -237,6 +237,26 @@ private slots:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
+    // While the view stays put, the characters laid out for it are given their colours as their
+    // own style: nothing changes on screen, and a jump then recolours them like any others.
+    void preparedCharactersLookTheSame()
+    {
+        const auto picture = Decoded(0);
+        Preview whole(picture, false);
+        Preview virtualised(picture, true);
+        for (const QPointF &place : {QPointF(0, 0), QPointF(0.5, 0.5), QPointF(0.5, 0.6)}) {
+            const QVariantList wholeAt = whole.ScrollTo(place.x(), place.y());
+            whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
+            const QImage expected = SettledShot(whole);
+            QCOMPARE(virtualised.ScrollTo(place.x(), place.y()), wholeAt);
+            QTRY_VERIFY_WITH_TIMEOUT(virtualised.dialog->Virtual()->IsSettled(), WaitMs);
+            virtualised.client = whole.client;
+            const QString differs = Differs(virtualised, expected);
+            QVERIFY2(differs.isEmpty(),
+                     qPrintable(QStringLiteral("at %1, %2: ").arg(place.x()).arg(place.y()) + differs));
+        }
+    }
+
     // A resize measures the page again, here while the window holds the bottom right corner: the
     // page keeps the whole picture's scroll range.
     void resizeKeepsTheScrollRange_data()
