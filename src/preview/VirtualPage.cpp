@@ -119,8 +119,9 @@ return {cx: cx, xs: p.xs, ry: ry, ys: p.ys, qx: q.xs[0], qy: q.ys[0], width: siz
 // six strings a segment: its key, its new key, left, top, width and how many characters it has;
 // `colours` six hex digits a character, in order), then adds the new segments' HTML. A segment
 // whose characters are not as expected leaves the page instead, and its new key is answered so
-// that it is laid out anew.
-const QString SegmentsScript = QStringLiteral(R"((function(clear, gone, moves, colours, h) {
+// that it is laid out anew. With `warm`, the characters of the new segments get their colour
+// attribute's value as their own style before they are laid out, as the warming below does.
+const QString SegmentsScript = QStringLiteral(R"((function(clear, gone, moves, colours, h, warm) {
 var w = document.getElementById('tavoline-window');
 if (!w) return [];
 if (clear) { w.replaceChildren(); w.style.left = '0'; w.style.top = '0'; }
@@ -146,7 +147,15 @@ for (i = 0; i < moves.length; i += 6) {
   // its current style, about three times faster once the element has been recoloured before.
   for (var j = 0; j < n; ++j, at += 6) f[j].style.color = '#' + colours.substr(at, 6);
 }
+var last = w.lastChild;
 w.insertAdjacentHTML('beforeend', h);
+if (warm) {
+  for (var e = last ? last.nextSibling : w.firstChild; e; e = e.nextSibling) {
+    if (e.nodeType !== 1) continue;
+    var g = e.querySelectorAll('font font');
+    for (var k = 0; k < g.length; ++k) g[k].style.color = g[k].getAttribute('color');
+  }
+}
 w.getBoundingClientRect();
 return failed;
 }))");
@@ -683,6 +692,9 @@ void VirtualPage::UpdateSegments(const QRect &visible)
         }
         return -1;
     };
+    // The first view is prepared as it is laid out: the first jump may come as soon as it shows,
+    // before the view has stayed put for the warming to run.
+    const bool warmNow = !m_shown;
     QByteArray html;
     QStringList moves;
     QByteArray colours;
@@ -701,7 +713,8 @@ void VirtualPage::UpdateSegments(const QRect &visible)
                 colours += m_content.rgb(gap.top(), 1, first, count).toHex();
             } else {
                 html += SegmentHtml(gap.top(), first, count);
-                m_cold.insert(key);
+                if (!warmNow)
+                    m_cold.insert(key);
             }
             m_segments[key] = end;
             first = end;
@@ -713,12 +726,13 @@ void VirtualPage::UpdateSegments(const QRect &visible)
         gone << QString::number(key);
     const QString script =
         SegmentsScript +
-        QStringLiteral("(%1,[%2],[%3],'%4',%5)")
+        QStringLiteral("(%1,[%2],[%3],'%4',%5,%6)")
             .arg(m_clearSegments ? QStringLiteral("true") : QStringLiteral("false"),
                  gone.join(QLatin1Char(',')),
                  moves.isEmpty() ? QString()
                                  : QLatin1Char('\'') + moves.join(QStringLiteral("','")) + QLatin1Char('\''),
-                 QString::fromLatin1(colours), JsString(html));
+                 QString::fromLatin1(colours), JsString(html),
+                 warmNow ? QStringLiteral("true") : QStringLiteral("false"));
     m_clearSegments = false;
     Send(script, placed);
 }

@@ -237,8 +237,9 @@ private slots:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
-    // While the view stays put, the characters laid out for it are given their colours as their
-    // own style: nothing changes on screen, and a jump then recolours them like any others.
+    // The first view's characters as they are laid out, and later ones while the view stays put,
+    // are given their colours as their own style: nothing changes on screen, and a jump then
+    // recolours them like any others.
     void preparedCharactersLookTheSame()
     {
         const auto picture = Decoded(0);
