@@ -98,6 +98,15 @@ QString MakePicture(const QTemporaryDir &dir, int width, int height)
     return image.save(path, "JPEG", 90) ? path : QString();
 }
 
+// Milliseconds as a comma-separated list.
+QString Joined(const QList<qint64> &values)
+{
+    QStringList out;
+    for (const qint64 value : values)
+        out << QString::number(value);
+    return out.join(QLatin1Char(','));
+}
+
 // Handles events until done() holds, checking at least every millisecond. The thread sleeps in
 // between: processEvents() with a time limit never waits for events, and a loop of it would take a
 // whole processor from the web engine's processes on a machine of two.
@@ -285,19 +294,12 @@ int main(int argc, char **argv)
                                  .arg(QLatin1String(by)));
         const QRect window = dialog.Virtual() ? dialog.Virtual()->Window() : QRect();
         peakKiB = std::max(peakKiB.load(), TreeResidentKiB());
-        QStringList scrolls;
-        for (const qint64 ms : scrollMs)
-            scrolls << QString::number(ms);
-        QStringList steps;
-        for (const qint64 ms : stepMs)
-            steps << QString::number(ms);
         std::printf(
             "size=%dx%d mode=%d run=%d pause_ms=%d virtual=%d decode_ms=%lld shown_ms=%lld scroll_ms=%s "
             "step_ms=%s window=%dx%d unseen_frames=%d tree_peak_mib=%.0f\n",
             width, height, mode, run, pauseMs, dialog.Virtual() != nullptr ? 1 : 0,
-            static_cast<long long>(decodedMs), static_cast<long long>(shownMs),
-            qPrintable(scrolls.join(QLatin1Char(','))), qPrintable(steps.join(QLatin1Char(','))),
-            window.width(), window.height(), unseen, double(peakKiB) / 1024.0);
+            static_cast<long long>(decodedMs), static_cast<long long>(shownMs), qPrintable(Joined(scrollMs)),
+            qPrintable(Joined(stepMs)), window.width(), window.height(), unseen, double(peakKiB) / 1024.0);
         std::fflush(stdout);
     }
     return finish(0);
