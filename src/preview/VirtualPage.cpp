@@ -82,6 +82,8 @@ if (win) win.style.display = 'none';
 var wrap = b.style.whiteSpace;
 b.style.whiteSpace = 'nowrap';
 b.insertAdjacentHTML('afterbegin', sample);
+// One text node per text, as the whole page has once it is shown: the parser cuts long texts.
+b.normalize();
 var added = [];
 for (var n = b.firstChild; n && n !== sp; n = n.nextSibling) added.push(n);
 var cx = indices(columns), ry = indices(rows);
@@ -488,7 +490,7 @@ QString VirtualPage::WindowScript(const QRect &window) const
     const double left = m_columnX[window.left()] - m_windowOrigin.x();
     const double top = m_rowY[window.top()] - m_windowOrigin.y();
     return QStringLiteral("(function(h){var w=document.getElementById('tavoline-window');if(!w)return 0;"
-                          "w.style.left='%1px';w.style.top='%2px';w.innerHTML=h;"
+                          "w.style.left='%1px';w.style.top='%2px';w.innerHTML=h;w.normalize();"
                           "return w.getBoundingClientRect().width;})(%3)")
         .arg(Number(left), Number(top), JsString(html));
 }

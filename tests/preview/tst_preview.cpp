@@ -87,6 +87,7 @@ private slots:
     void fillStaysInsideBody();
     void scriptsAndRemoteContentStayOff();
     void largeFragmentArrivesWhole();
+    void longTextIsOneNode();
     void appLinkIsVetoed_data();
     void appLinkIsVetoed();
     void normalLinkNavigates();
@@ -252,6 +253,26 @@ void PreviewTest::largeFragmentArrivesWhole()
         QStringLiteral("#%1").arg(0x100000 + Cells - 1, 0, 16).toUpper());
     QCOMPARE(Evaluate(page, QStringLiteral("document.getElementById('last').textContent")).toString(),
              QStringLiteral("last"));
+}
+
+// The parser cuts texts into nodes of 65536 characters; the engine shapes each on its own, so
+// glyphs after a cut would sit a subpixel away from where the virtualised page puts them.
+void PreviewTest::longTextIsOneNode()
+{
+    QByteArray text;
+    for (int row = 0; row < 400; ++row)
+        text += QByteArray(400, "#M@HX$>+/;:=-,. "[row % 16]) + '\n';
+    CHtmlCtrl ctrl;
+    QSignalSpy shown(&ctrl, &CHtmlCtrl::fragmentShown);
+    ctrl.LoadBlank(1);
+    ctrl.ShowHtmlFragment("<pre style=\"font-size:10px;\">" + text + "</pre>");
+    QVERIFY(shown.wait(WaitMs));
+    const QVariantList nodes =
+        Evaluate(ctrl.page(), QStringLiteral("(function(){var p=document.querySelector('pre'),o=[];"
+                                             "for(var n=p.firstChild;n;n=n.nextSibling)o.push(n.length);"
+                                             "return o;})()"))
+            .toList();
+    QCOMPARE(nodes, QVariantList{text.size()});
 }
 
 void PreviewTest::appLinkIsVetoed_data()
