@@ -17,7 +17,11 @@
 #include <QWebEngineScript>
 #include <QtTest>
 #include <csignal>
+#include <map>
 #include <memory>
+#include <tuple>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int WaitMs = 60000;
@@ -72,6 +76,13 @@ struct Preview
                                     .arg(shareY))
             .toList();
     }
+    // Whether the view has reported the position a ScrollTo() answered: the virtualised page
+    // follows the view's reports, not the page's scripts.
+    bool ReachedPosition(const QVariantList &at)
+    {
+        const QPointF wanted(at.value(0).toDouble(), at.value(1).toDouble());
+        return QTest::qWaitFor([&] { return Page()->scrollPosition() == wanted; }, WaitMs);
+    }
     // The page's own area, without the scroll bars (whose track the engine paints as it likes).
     QImage Shot() { return View().grab(client).toImage().convertToFormat(QImage::Format_RGB32); }
     QRect client;
@@ -89,6 +100,14 @@ QImage SettledShot(Preview &preview)
         last = next;
     }
     return last;
+}
+
+QString Describe(const QVariantList &values)
+{
+    QStringList out;
+    for (const QVariant &value : values)
+        out << value.toString();
+    return out.join(u", "_s);
 }
 
 QString SaveForInspection(const QImage &image, const QString &name)
@@ -132,6 +151,63 @@ private:
     QTemporaryDir m_dir;
     QString m_picture;
 
+    // One preview window per mode for the zoom tests, which bring it back to 100 % first: a
+    // window costs the engine a page of its own.
+    std::map<int, std::unique_ptr<Preview>> m_zoomable;
+
+    Preview &Zoomable(int mode)
+    {
+        std::unique_ptr<Preview> &preview = m_zoomable[mode];
+        if (!preview)
+            preview = std::make_unique<Preview>(Decoded(mode), true);
+        preview->dialog->ZoomReset();
+        return *preview;
+    }
+
+    // The whole page of each setting, laid out once for every test that compares with it: a whole
+    // page of coloured characters is the dearest thing these tests ask of the engine.
+    std::map<std::tuple<int, QString, int>, std::unique_ptr<Preview>> m_whole;
+
+    Preview &Whole(int mode, const QString &fill = QStringLiteral("0"), int fontSize = 10)
+    {
+        std::unique_ptr<Preview> &preview = m_whole[{mode, fill, fontSize}];
+        if (!preview)
+            preview = std::make_unique<Preview>(Decoded(mode, fill, fontSize), false);
+        return *preview;
+    }
+    // One virtualised window for the comparisons, given each content in turn as the loader gives
+    // a window the decoded picture: a new window would cost the engine a page process of its own.
+    std::unique_ptr<Preview> m_virtualised;
+
+    Preview &Virtualised(const PreviewContent &content)
+    {
+        if (!m_virtualised) {
+            m_virtualised = std::make_unique<Preview>(content, true);
+            return *m_virtualised;
+        }
+        CReViewDlg &dialog = *m_virtualised->dialog;
+        dialog.SetContent(content);
+        if (!QTest::qWaitFor([&] { return dialog.Virtual() != nullptr && dialog.Virtual()->IsShown(); },
+                             WaitMs))
+            qWarning("the preview did not show the new content");
+        return *m_virtualised;
+    }
+    Preview &Virtualised(const std::shared_ptr<const PreviewPicture> &picture)
+    {
+        return Virtualised(PreviewCommand::Content(picture));
+    }
+
+    // The whole page at a share of its scroll range: where it is (as Preview::ScrollTo() gives it)
+    // and what it shows there once painted.
+    std::pair<QVariantList, QImage> WholeAt(Preview &whole, double shareX, double shareY)
+    {
+        const QVariantList at = whole.ScrollTo(shareX, shareY);
+        if (!whole.ReachedPosition(at))
+            qWarning("the whole page did not scroll");
+        whole.client = QRect(0, 0, at.value(4).toInt(), at.value(5).toInt());
+        return {at, SettledShot(whole)};
+    }
+
     std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"),
                                                   int fontSize = 10)
     {
@@ -142,6 +218,13 @@ private:
     }
 
 private slots:
+    void cleanupTestCase()
+    {
+        m_zoomable.clear();
+        m_whole.clear();
+        m_virtualised.reset();
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
@@ -155,62 +238,53 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("fill");
         QTest::addColumn<int>("fontSize");
-        QTest::addColumn<double>("shareX");
-        QTest::addColumn<double>("shareY");
         // Small characters: the first sample of rows and columns that measures the page fits in
         // the view, so a larger one is measured.
-        const struct
-        {
-            const char *name;
-            int mode;
-            const char *fill;
-            int fontSize;
-        } modes[] = {{"characters", 0, "0", 10},
-                     {"wide characters", 0, "\xc3\xa9", 10},
-                     {"small characters", 0, "0", 4},
-                     {"table", 1, "0", 10},
-                     {"text", 2, "0", 10}};
-        const struct
-        {
-            const char *name;
-            double x, y;
-        } places[] = {{"top left", 0, 0}, {"middle", 0.5, 0.5}, {"bottom right", 1, 1}};
-        for (const auto &mode : modes)
-            for (const auto &place : places)
-                QTest::addRow("%s, %s", mode.name, place.name)
-                    << mode.mode << QString::fromUtf8(mode.fill) << mode.fontSize << place.x << place.y;
+        QTest::newRow("characters") << 0 << u"0"_s << 10;
+        QTest::newRow("wide characters") << 0 << QString::fromUtf8("\xc3\xa9") << 10;
+        QTest::newRow("small characters") << 0 << u"0"_s << 4;
+        QTest::newRow("table") << 1 << u"0"_s << 10;
+        QTest::newRow("text") << 2 << u"0"_s << 10;
     }
+    // Every place is compared in the same pair of windows: each window costs the engine a page
+    // of its own, and what the virtualised page keeps from one place must not spoil the next.
     void looksLikeTheWholePage()
     {
         QFETCH(int, mode);
         QFETCH(QString, fill);
         QFETCH(int, fontSize);
-        QFETCH(double, shareX);
-        QFETCH(double, shareY);
         const auto picture = Decoded(mode, fill, fontSize);
-
-        Preview whole(picture, false);
+        Preview &whole = Whole(mode, fill, fontSize);
         QVERIFY(whole.dialog->Virtual() == nullptr);
-        const QVariantList wholeAt = whole.ScrollTo(shareX, shareY);
-        whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
-        const QImage expected = SettledShot(whole);
-
-        Preview virtualised(picture, true);
+        Preview &virtualised = Virtualised(picture);
         QVERIFY(virtualised.dialog->Virtual() != nullptr);
         // The page holds far fewer elements than the picture has.
         const QRect first = virtualised.dialog->Virtual()->Window();
         QVERIFY(qint64(first.width()) * first.height() < qint64(picture->Width()) * picture->Height());
         // Table cells come as a picture of the cells' pixels, which must paint the same.
         QCOMPARE(virtualised.dialog->Virtual()->PaintsCells(), mode == 1);
-        // Another place nearby first: what stays in the page from there must still be in place.
-        virtualised.ScrollTo(qBound(0.0, shareX + 0.1, 1.0), qBound(0.0, shareY - 0.1, 1.0));
-        QTRY_VERIFY_WITH_TIMEOUT(!virtualised.dialog->Virtual()->IsPending(), WaitMs);
-        const QVariantList virtualAt = virtualised.ScrollTo(shareX, shareY);
-        virtualised.client = whole.client;
-        // The same scroll range, and the same place in it.
-        QCOMPARE(virtualAt, wholeAt);
-        const QString differs = Differs(virtualised, expected);
-        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+        const struct
+        {
+            const char *name;
+            double x, y;
+        } places[] = {{"top left", 0, 0}, {"middle", 0.5, 0.5}, {"bottom right", 1, 1}};
+        for (const auto &place : places) {
+            const auto [wholeAt, expected] = WholeAt(whole, place.x, place.y);
+
+            // Another place nearby first: what stays in the page from there must still be in place.
+            QVERIFY(virtualised.ReachedPosition(
+                virtualised.ScrollTo(qBound(0.0, place.x + 0.1, 1.0), qBound(0.0, place.y - 0.1, 1.0))));
+            QTRY_VERIFY_WITH_TIMEOUT(!virtualised.dialog->Virtual()->IsPending(), WaitMs);
+            const QVariantList virtualAt = virtualised.ScrollTo(place.x, place.y);
+            virtualised.client = whole.client;
+            // The same scroll range, and the same place in it.
+            QVERIFY2(virtualAt == wholeAt,
+                     qPrintable(u"%1: at %2, the whole page at %3"_s.arg(
+                         QLatin1String(place.name), Describe(virtualAt), Describe(wholeAt))));
+            const QString differs = Differs(virtualised, expected);
+            QVERIFY2(differs.isEmpty(), qPrintable(QLatin1String(place.name) + u": "_s + differs));
+        }
     }
 
     // Characters whose markup is not one element each (here each is wrapped once more, which
@@ -224,15 +298,13 @@ private slots:
                 .replace("<Font Color", "<font><Font Color")
                 .replace("</Font>", "</Font></font>");
         };
-        Preview whole(content, false);
-        const QVariantList wholeAt = whole.ScrollTo(0.5, 0.5);
-        whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
-        const QImage expected = SettledShot(whole);
+        // Compared with the whole page of the usual markup, which it must paint alike.
+        const auto [wholeAt, expected] = WholeAt(Whole(0), 0.5, 0.5);
 
-        Preview virtualised(content, true);
+        Preview &virtualised = Virtualised(content);
         QVERIFY(virtualised.dialog->Virtual() != nullptr);
         QCOMPARE(virtualised.ScrollTo(0.5, 0.5), wholeAt);
-        virtualised.client = whole.client;
+        virtualised.client = Whole(0).client;
         const QString differs = Differs(virtualised, expected);
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
@@ -242,16 +314,13 @@ private slots:
     // recolours them like any others.
     void preparedCharactersLookTheSame()
     {
-        const auto picture = Decoded(0);
-        Preview whole(picture, false);
-        Preview virtualised(picture, true);
+        Preview &virtualised = Virtualised(Decoded(0));
         for (const QPointF &place : {QPointF(0, 0), QPointF(0.5, 0.5), QPointF(0.5, 0.6)}) {
-            const QVariantList wholeAt = whole.ScrollTo(place.x(), place.y());
-            whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
-            const QImage expected = SettledShot(whole);
+            const auto [wholeAt, expected] = WholeAt(Whole(0), place.x(), place.y());
             QCOMPARE(virtualised.ScrollTo(place.x(), place.y()), wholeAt);
+            QVERIFY(virtualised.ReachedPosition(wholeAt));
             QTRY_VERIFY_WITH_TIMEOUT(virtualised.dialog->Virtual()->IsSettled(), WaitMs);
-            virtualised.client = whole.client;
+            virtualised.client = Whole(0).client;
             const QString differs = Differs(virtualised, expected);
             QVERIFY2(differs.isEmpty(),
                      qPrintable(QStringLiteral("at %1, %2: ").arg(place.x()).arg(place.y()) + differs));
@@ -272,8 +341,12 @@ private slots:
         QFETCH(int, mode);
         Preview preview(Decoded(mode), true);
         const QVariantList before = preview.ScrollTo(1, 1);
+        QVERIFY(preview.ReachedPosition(before));
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.dialog->Virtual()->IsPending(), WaitMs);
+        // The page is measured again a moment after the resize, and the window placed anew.
+        QSignalSpy placed(preview.dialog->Virtual(), &VirtualPage::windowPlaced);
         preview.dialog->resize(preview.dialog->size() + QSize(40, 30));
-        QTest::qWait(300); // the page is measured again a moment after the resize
+        QVERIFY(placed.wait(WaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!preview.dialog->Virtual()->IsPending(), WaitMs);
         const QVariantList after = preview.ScrollTo(1, 1);
         QCOMPARE(after.value(2), before.value(2)); // scroll width
@@ -293,7 +366,8 @@ private slots:
     {
         QFETCH(QList<int>, keys);
         QFETCH(double, zoom);
-        Preview preview(Decoded(1), true);
+        Preview &preview = Zoomable(1);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), 1.0, WaitMs);
         QWidget *target = preview.View().focusProxy() ? preview.View().focusProxy() : &preview.View();
         target->setFocus();
         for (const int key : keys) {
@@ -316,7 +390,8 @@ private slots:
     {
         QFETCH(int, delta);
         QFETCH(double, zoom);
-        Preview preview(Decoded(0), true);
+        Preview &preview = Zoomable(0);
+        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), 1.0, WaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(preview.View().focusProxy() != nullptr, WaitMs);
         QWidget *target = preview.View().focusProxy();
         const QPointF at(20, 20);
