@@ -14,10 +14,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -132,6 +136,8 @@ private slots:
     void ansi_data();
     void ansi();
     void interruptedAnsiLeavesTerminalReset();
+    void fitsTheTerminal_data();
+    void fitsTheTerminal();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -1117,6 +1123,128 @@ void TestCli::interruptedAnsiLeavesTerminalReset()
     const qsizetype lastEscape = out.lastIndexOf("\x1b[");
     QVERIFY(lastEscape >= 0);
     QCOMPARE(out.mid(lastEscape), QByteArray("\x1b[0m\n"));
+}
+
+namespace {
+
+// Runs the program on a pseudo-terminal of columns x rows (0 x 0: one that tells no size, as a
+// serial console) with COLUMNS set to columnsVariable (unset when empty), LINES unset. Returns
+// what the terminal shows, with the terminal's CR LF line ends made bare again.
+Run RunOnTerminal(const QString &folder, const QStringList &arguments, int columns, int rows,
+                  const QByteArray &columnsVariable)
+{
+    // Everything the child needs is made before the fork: after it only exec is called.
+    QList<QByteArray> argumentBytes{QByteArrayLiteral(TAVOLINE_CONVERT_PATH)};
+    for (const QString &argument : arguments)
+        argumentBytes += argument.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> environmentBytes;
+    for (char **entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (!variable.startsWith("COLUMNS=") && !variable.startsWith("LINES="))
+            environmentBytes += variable;
+    }
+    if (!columnsVariable.isEmpty())
+        environmentBytes += "COLUMNS=" + columnsVariable;
+    std::vector<char *> envp;
+    for (QByteArray &variable : environmentBytes)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const QByteArray directory = QFile::encodeName(folder);
+
+    Run run;
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        if (::chdir(directory.constData()) == 0)
+            ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            run.out.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break; // EIO: the program has ended and closed its side
+    }
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    run.out.replace("\r\n", "\n");
+    return run;
+}
+
+} // namespace
+
+void TestCli::fitsTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QByteArray>("columnsVariable");
+    QTest::addColumn<QSize>("expected"); // characters per line and lines
+
+    // A 400 x 300 picture. Half blocks show square pixels two to a line: 32 x 24 fits in 40 x 12.
+    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=none"_s};
+    QTest::newRow("ansi: columns and rows less one") << ansi << 40 << 13 << QByteArray() << QSize(32, 12);
+    QTest::newRow("ansi: columns") << ansi << 40 << 100 << QByteArray("20") << QSize(40, 15);
+    QTest::newRow("ansi, ramp: cells twice as tall")
+        << ansi + QStringList{u"--symbols=ramp"_s} << 40 << 100 << QByteArray() << QSize(40, 15);
+    // A terminal that tells no size: COLUMNS, else 80 columns, and no limit on the rows.
+    QTest::newRow("size 0: COLUMNS") << ansi << 0 << 0 << QByteArray("50") << QSize(50, 19);
+    QTest::newRow("size 0: 80 columns") << ansi << 0 << 0 << QByteArray() << QSize(80, 30);
+    QTest::newRow("size 0, COLUMNS not a number") << ansi << 0 << 0 << QByteArray("wide") << QSize(80, 30);
+    // The other modes fit the width only.
+    const QStringList txt{u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s};
+    QTest::newRow("txt: columns") << txt << 60 << 10 << QByteArray() << QSize(60, 23);
+    QTest::newRow("txt, no fit") << txt + QStringList{u"--no-fit"_s} << 60 << 10 << QByteArray()
+                                 << QSize(400, 300);
+    QTest::newRow("ansi, no fit") << ansi + QStringList{u"--no-fit"_s} << 60 << 10 << QByteArray()
+                                  << QSize(400, 150);
+    // A size option wins.
+    QTest::newRow("ansi, width") << ansi + QStringList{u"-W"_s, u"100"_s} << 40 << 13 << QByteArray()
+                                 << QSize(100, 38);
+    QTest::newRow("ansi, fit") << ansi + QStringList{u"--fit=30x30"_s} << 40 << 13 << QByteArray()
+                               << QSize(30, 12);
+    QTest::newRow("txt, height") << txt + QStringList{u"-H"_s, u"5"_s} << 40 << 13 << QByteArray()
+                                 << QSize(13, 5);
+}
+
+// Output to a terminal is fitted to it; the same run into a pipe keeps one element per pixel.
+void TestCli::fitsTheTerminal()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(QByteArray, columnsVariable);
+    QFETCH(QSize, expected);
+    SavePicture(Path(u"p.png"_s), nullptr, 400, 300);
+
+    const Run run =
+        RunOnTerminal(m_dir->path(), options + QStringList{u"p.png"_s}, columns, rows, columnsVariable);
+    QCOMPARE(run.code, 0);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), expected.height());
+    for (const QByteArray &line : lines)
+        QCOMPARE(QString::fromUtf8(line).size(), expected.width());
+
+    if (options.contains(u"-W"_s) || options.contains(u"-H"_s) || options.contains(u"--fit=30x30"_s))
+        return;
+    const Run piped = Start(options + QStringList{u"p.png"_s});
+    QCOMPARE(piped.code, 0);
+    QCOMPARE(piped.out.count('\n'),
+             options.contains(u"txt"_s) || options.contains(u"--symbols=ramp"_s) ? 300 : 150);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
