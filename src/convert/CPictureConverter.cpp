@@ -159,6 +159,27 @@ int CPictureConverter::ConvertToString(QByteArray &out)
     return m_loaded;
 }
 
+int CPictureConverter::DecodeScaleFor(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight)
+{
+    for (int factor : {8, 4, 2}) {
+        if (qint64(outputWidth) * factor <= sourceWidth && qint64(outputHeight) * factor <= sourceHeight)
+            return factor;
+    }
+    return 1;
+}
+
+void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const
+{
+    if (m_outputWidth <= 0 || (m_outputWidth == source.Width() && m_outputHeight == source.Height()))
+        return;
+    const int pictureWidth = source.Width();
+    const int pictureHeight = source.Height();
+    int factor = DecodeScaleFor(pictureWidth, pictureHeight, m_outputWidth, m_outputHeight);
+    if (factor > 1)
+        factor = source.ScaleDown(factor);
+    scaler.emplace(source, pictureWidth, pictureHeight, factor, m_outputWidth, m_outputHeight);
+}
+
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
 {
     if (m_ansi)
@@ -166,8 +187,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
     m_written = 0;
     try {
         std::optional<AreaScaler> scaler;
-        if (m_outputWidth > 0 && (m_outputWidth != source.Width() || m_outputHeight != source.Height()))
-            scaler.emplace(source, m_outputWidth, m_outputHeight);
+        PrepareScaler(source, scaler);
         const int width = scaler ? scaler->Width() : source.Width();
         const int height = scaler ? scaler->Height() : source.Height();
         RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
@@ -231,8 +251,7 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
     m_written = 0;
     try {
         std::optional<AreaScaler> scaler;
-        if (m_outputWidth > 0 && (m_outputWidth != source.Width() || m_outputHeight != source.Height()))
-            scaler.emplace(source, m_outputWidth, m_outputHeight);
+        PrepareScaler(source, scaler);
         const int width = scaler ? scaler->Width() : source.Width();
         const int height = scaler ? scaler->Height() : source.Height();
         AnsiFormatter formatter(*m_ansi, width, sink.LineEnd());

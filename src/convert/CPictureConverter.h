@@ -9,6 +9,7 @@
 #include <atomic>
 #include <optional>
 
+class AreaScaler;
 class PictureSource;
 class OutputSink;
 
@@ -34,6 +35,9 @@ public:
     // (AreaScaler). 0 x 0, the default, is one element per pixel. Refuses (0) a negative size or
     // only one side given.
     int SetOutputSize(int width, int height);
+    // The factor (8, 4, 2 or 1) a picture of source size may be decoded smaller by for an output
+    // of output size: the largest that leaves every element at least that many pixels each way.
+    static int DecodeScaleFor(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
     // Wraps HTML output into a complete page; a default-made wrapper leaves the bare fragment.
     void SetPage(const PageWrapper &page) { m_page = page; }
     // Txt mode: dense ramp characters for light pixels (for dark backgrounds).
@@ -88,6 +92,9 @@ private:
     // The mode is checked before anything is opened: an unknown mode creates no output at all.
     int OpenWithValidMode(PictureSource &source, const QString &picturePath);
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
+    // The area scaler to the output size when one is set, after asking the source to decode as
+    // small as that allows.
+    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
     // Convert for the terminal style: lines of varying length, so no exact size beforehand.
     int ConvertForTerminal(PictureSource &source, OutputSink &sink);
 

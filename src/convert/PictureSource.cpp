@@ -111,6 +111,16 @@ int PictureSource::Open(const QString &path)
     return 1;
 }
 
+int PictureSource::ScaleDown(int factor)
+{
+    if (!m_decoder || m_ring)
+        return 1;
+    const int scaled = m_decoder->ScaleDown(factor);
+    m_width = m_decoder->Width();
+    m_height = m_decoder->Height();
+    return scaled;
+}
+
 const uchar *PictureSource::NextRow()
 {
     if (!m_decoder)
