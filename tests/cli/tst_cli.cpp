@@ -138,6 +138,8 @@ private slots:
     void interruptedAnsiLeavesTerminalReset();
     void fitsTheTerminal_data();
     void fitsTheTerminal();
+    void imagePluginsOnlyForOtherFormats_data();
+    void imagePluginsOnlyForOtherFormats();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -1245,6 +1247,42 @@ void TestCli::fitsTheTerminal()
     QCOMPARE(piped.code, 0);
     QCOMPARE(piped.out.count('\n'),
              options.contains(u"txt"_s) || options.contains(u"--symbols=ramp"_s) ? 300 : 150);
+}
+
+void TestCli::imagePluginsOnlyForOtherFormats_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("plugins");
+
+    QTest::newRow("png, info") << u"a.png"_s << QStringList{u"--info"_s} << false;
+    QTest::newRow("jpeg, info") << u"a.jpg"_s << QStringList{u"--info"_s} << false;
+    QTest::newRow("jpeg, ansi, width")
+        << u"a.jpg"_s << QStringList{u"-m"_s, u"ansi"_s, u"-W"_s, u"1"_s} << false;
+    QTest::newRow("png, txt, fit") << u"a.png"_s
+                                   << QStringList{u"-m"_s, u"txt"_s, u"--fit=1x1"_s, u"-o"_s, u"-"_s}
+                                   << false;
+    QTest::newRow("bmp, info") << u"b.bmp"_s << QStringList{u"--info"_s} << true;
+}
+
+// Qt's image plugins are all loaded and asked about a file the first time a reader is made:
+// JPEG and PNG need none of them, for their header or their pixels.
+void TestCli::imagePluginsOnlyForOtherFormats()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, options);
+    QFETCH(bool, plugins);
+    SavePicture(Path(u"a.jpg"_s), "JPEG");
+    SavePicture(Path(u"b.bmp"_s));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_DEBUG_PLUGINS"_s, u"1"_s);
+    process.setProcessEnvironment(environment);
+    const Run run = Start(options + QStringList{picture}, &process);
+    QCOMPARE(run.code, 0);
+    QVERIFY(!run.out.isEmpty());
+    QCOMPARE(run.err.contains("imageformats"), plugins);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
