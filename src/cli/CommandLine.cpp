@@ -36,8 +36,8 @@ CommandLine::CommandLine()
             u"WxH"_s),
       m_cellAspect(u"cell-aspect"_s,
                    u"Width of one element as shown divided by its height, used to keep the picture's "
-                   u"aspect. Default: 1 for html and table, 0.5 for txt (characters are about twice as "
-                   u"tall as wide)."_s,
+                   u"aspect. Default: 1 for html and table and ansi's half blocks, 0.5 for txt and "
+                   u"ansi's fill and ramp (characters are about twice as tall as wide)."_s,
                    u"R"_s),
       m_upscale(u"upscale"_s, u"Allow an output larger than the picture (otherwise the size is cut to "
                               u"the picture's). Enlarging averages by area like shrinking (a box filter)."_s),
