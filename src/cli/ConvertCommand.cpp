@@ -99,7 +99,9 @@ void ConvertCommand::FitToTerminal(const JobList &jobs)
     // A whole picture stays in view in ansi mode, its last line above the prompt; the other modes'
     // lines are long and many, and only their width is fitted.
     const int rows = m_options.ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
-    m_options.size.fit = QSize(std::min(terminal.width(), OutputSize::MaxSide), rows);
+    // A wide fill character takes two columns.
+    const int columns = terminal.width() / (m_options.ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
+    m_options.size.fit = QSize(std::clamp(columns, 1, OutputSize::MaxSide), rows);
 }
 
 int ConvertCommand::ConvertAll(const JobList &jobs)

@@ -32,9 +32,17 @@ public:
 
     // Picture rows one output line shows.
     int RowsPerLine() const { return symbols == Symbols::Half ? 2 : 1; }
+    // Terminal columns one element takes: two for a wide fill character (Chinese, Japanese,
+    // Korean, full-width forms, most emoji), else one. Without colours the fill is not drawn.
+    int ColumnsPerElement() const
+    {
+        return symbols == Symbols::Fill && colors != Colors::None && IsWide(fill) ? 2 : 1;
+    }
     // Width of one element as shown divided by its height: a half block holds a square pixel,
-    // a whole character cell is about twice as tall as wide.
-    double CellAspect() const { return symbols == Symbols::Half ? 1.0 : 0.5; }
+    // a character cell is about twice as tall as wide, a wide character about square.
+    double CellAspect() const { return symbols == Symbols::Half ? 1.0 : 0.5 * ColumnsPerElement(); }
+    // True when the first character of utf8 takes two terminal columns (East Asian wide).
+    static bool IsWide(const QByteArray &utf8);
 
     Colors colors = Colors::Full;
     Symbols symbols = Symbols::Half;

@@ -1200,6 +1200,10 @@ void TestCli::fitsTheTerminal_data()
     const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=none"_s};
     QTest::newRow("ansi: columns and rows less one") << ansi << 40 << 13 << QByteArray() << QSize(32, 12);
     QTest::newRow("ansi: columns") << ansi << 40 << 100 << QByteArray("20") << QSize(40, 15);
+    // A wide fill character takes two columns and is about square.
+    QTest::newRow("ansi, wide fill") << QStringList{u"-m"_s, u"ansi"_s, u"--colors=16"_s, u"--symbols=fill"_s,
+                                                    u"-f"_s, u"中"_s}
+                                     << 40 << 100 << QByteArray() << QSize(40, 15);
     QTest::newRow("ansi, ramp: cells twice as tall")
         << ansi + QStringList{u"--symbols=ramp"_s} << 40 << 100 << QByteArray() << QSize(40, 15);
     // A terminal that tells no size: COLUMNS, else 80 columns, and no limit on the rows.
@@ -1238,15 +1242,19 @@ void TestCli::fitsTheTerminal()
     QList<QByteArray> lines = run.out.split('\n');
     QCOMPARE(lines.takeLast(), QByteArray());
     QCOMPARE(lines.size(), expected.height());
-    for (const QByteArray &line : lines)
-        QCOMPARE(QString::fromUtf8(line).size(), expected.width());
+    // Terminal columns: escapes take none, a wide character two.
+    static const QRegularExpression escape(u"\x1b\\[[0-9;]*m"_s);
+    for (const QByteArray &line : lines) {
+        const QString shown = QString::fromUtf8(line).remove(escape);
+        QCOMPARE(shown.size() * (shown.contains(u"中"_s) ? 2 : 1), expected.width());
+    }
 
     if (options.contains(u"-W"_s) || options.contains(u"-H"_s) || options.contains(u"--fit=30x30"_s))
         return;
     const Run piped = Start(options + QStringList{u"p.png"_s});
     QCOMPARE(piped.code, 0);
     QCOMPARE(piped.out.count('\n'),
-             options.contains(u"txt"_s) || options.contains(u"--symbols=ramp"_s) ? 300 : 150);
+             options.contains(u"txt"_s) || !options.filter(u"--symbols="_s).isEmpty() ? 300 : 150);
 }
 
 void TestCli::imagePluginsOnlyForOtherFormats_data()

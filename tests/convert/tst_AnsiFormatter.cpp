@@ -46,6 +46,8 @@ private slots:
     void environment_data();
     void environment();
     void longLinesRepeatNoEscape();
+    void wideFill_data();
+    void wideFill();
 
 private:
     QTemporaryDir m_dir;
@@ -195,6 +197,37 @@ void TestAnsiFormatter::longLinesRepeatNoEscape()
                          reinterpret_cast<const uchar *>(grey.constData()));
     QCOMPARE(line, "\x1b[38;5;244;48;5;244m" + Upper.repeated(width) + Reset + "\r\n");
     QVERIFY(line.size() <= formatter.MaxLineBytes());
+}
+
+void TestAnsiFormatter::wideFill_data()
+{
+    QTest::addColumn<QByteArray>("fill");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("digit") << QByteArray("0") << 1;
+    QTest::newRow("Chinese") << QByteArray("中") << 2;
+    QTest::newRow("Hangul") << QByteArray("한") << 2;
+    QTest::newRow("full-width A") << QByteArray("Ａ") << 2;
+    QTest::newRow("emoji, outside the first plane") << QByteArray("\xF0\x9F\x98\x80") << 2;
+    QTest::newRow("block") << QByteArray("█") << 1;
+    QTest::newRow("accented") << QByteArray("é") << 1;
+}
+
+// A wide fill takes two columns and makes an about square cell; the other symbols one column.
+void TestAnsiFormatter::wideFill()
+{
+    QFETCH(QByteArray, fill);
+    QFETCH(int, columns);
+    AnsiStyle style;
+    style.symbols = Symbols::Fill;
+    style.fill = fill;
+    QCOMPARE(style.ColumnsPerElement(), columns);
+    QCOMPARE(style.CellAspect(), 0.5 * columns);
+    style.colors = Colors::None; // drawn as the ramp
+    QCOMPARE(style.ColumnsPerElement(), 1);
+    style.colors = Colors::Full;
+    style.symbols = Symbols::Half;
+    QCOMPARE(style.ColumnsPerElement(), 1);
+    QCOMPARE(style.CellAspect(), 1.0);
 }
 
 QTEST_GUILESS_MAIN(TestAnsiFormatter)
