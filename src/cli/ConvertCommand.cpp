@@ -69,9 +69,10 @@ int ConvertCommand::Run()
                        : u"%1: output folder does not exist"_s.arg(m_options.outputDir));
         return 1;
     }
+    // A dry run counts what the run would write, fitted as it would be.
+    FitToTerminal(jobs);
     if (m_options.dryRun)
         return DryRun(jobs);
-    FitToTerminal(jobs);
     const bool toStandardOutput =
         !jobs.Jobs().isEmpty() && std::all_of(jobs.Jobs().cbegin(), jobs.Jobs().cend(),
                                               [](const ConvertJob &job) { return job.output == u"-"; });
