@@ -15,7 +15,9 @@ CommandLine::CommandLine()
              u"cells), txt (brightness ramp) or ansi (coloured characters for a terminal, written to "
              u"standard output unless --output or --output-dir says otherwise). Default: html."_s,
              u"html|table|txt|ansi"_s, u"html"_s),
-      m_fill({u"f"_s, u"fill"_s}, u"Fill character of html mode: the first character of TEXT. Default: 0."_s,
+      m_fill({u"f"_s, u"fill"_s},
+             u"Fill character of html mode and of ansi mode's fill symbols: the first character "
+             u"of TEXT. Default: 0."_s,
              u"TEXT"_s, u"0"_s),
       m_fontSize({u"s"_s, u"font-size"_s},
                  u"Font size in pixels of html mode; below 2 counts as 2. Default: 10."_s, u"N"_s, u"10"_s),
