@@ -233,9 +233,11 @@ int ConvertCommand::Describe(const JobList &jobs)
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
         if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info)) {
-            // The byte count is that of an output file (CR LF line ends).
+            // The byte count is that of an output file (CR LF line ends); ansi mode writes to
+            // standard output (bare line feeds).
             QSize size;
-            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\r\n"), &size);
+            const QByteArray lineEnd = m_options.ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
             const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
                                      .arg(info.height)
                                      .arg(info.formatText)

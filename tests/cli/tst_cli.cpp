@@ -1080,9 +1080,10 @@ void TestCli::ansi()
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(ReadAll(Path(u"out/a.png.ans"_s)), Crlf(expected));
+    // --info counts what goes to standard output.
     run = Start(arguments + QStringList{u"--info"_s, u"a.png"_s});
     QCOMPARE(QString::fromUtf8(run.out),
-             u"2 x 1, image/png, output 2 x 1, %1 bytes\n"_s.arg(Crlf(expected).size()));
+             u"2 x 1, image/png, output 2 x 1, %1 bytes\n"_s.arg(expected.size()));
 }
 
 // Ctrl-C in the middle of a picture: what was written ends with the colours reset.
