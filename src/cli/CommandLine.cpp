@@ -12,9 +12,12 @@ using namespace Qt::StringLiterals;
 CommandLine::CommandLine()
     : m_mode({u"m"_s, u"mode"_s},
              u"Output format: html (coloured characters), table (coloured table "
-             u"cells) or txt (brightness ramp). Default: html."_s,
-             u"html|table|txt"_s, u"html"_s),
-      m_fill({u"f"_s, u"fill"_s}, u"Fill character of html mode: the first character of TEXT. Default: 0."_s,
+             u"cells), txt (brightness ramp) or ansi (coloured characters for a terminal, written to "
+             u"standard output unless --output or --output-dir says otherwise). Default: html."_s,
+             u"html|table|txt|ansi"_s, u"html"_s),
+      m_fill({u"f"_s, u"fill"_s},
+             u"Fill character of html mode and of ansi mode's fill symbols: the first character "
+             u"of TEXT. Default: 0."_s,
              u"TEXT"_s, u"0"_s),
       m_fontSize({u"s"_s, u"font-size"_s},
                  u"Font size in pixels of html mode; below 2 counts as 2. Default: 10."_s, u"N"_s, u"10"_s),
@@ -28,15 +31,31 @@ CommandLine::CommandLine()
               u"picture's aspect; with both, the picture is stretched. Default: one element per pixel."_s,
               u"N"_s),
       m_height({u"H"_s, u"height"_s}, u"Rows of the output (see --width)."_s, u"N"_s),
-      m_fit(u"fit"_s, u"Make the output as large as fits in W elements by H rows, keeping the aspect."_s,
+      m_fit(u"fit"_s,
+            u"Make the output as large as fits in W elements by H rows, keeping the aspect. Output to a "
+            u"terminal fits its width (and, in ansi mode, its height less one line) unless a size is "
+            u"given."_s,
             u"WxH"_s),
       m_cellAspect(u"cell-aspect"_s,
                    u"Width of one element as shown divided by its height, used to keep the picture's "
-                   u"aspect. Default: 1 for html and table, 0.5 for txt (characters are about twice as "
-                   u"tall as wide)."_s,
+                   u"aspect. Default: 1 for html and table and ansi's half blocks, 0.5 for txt and "
+                   u"ansi's fill and ramp (characters are about twice as tall as wide)."_s,
                    u"R"_s),
       m_upscale(u"upscale"_s, u"Allow an output larger than the picture (otherwise the size is cut to "
                               u"the picture's). Enlarging averages by area like shrinking (a box filter)."_s),
+      m_noFit(u"no-fit"_s, u"One element per pixel on a terminal too, instead of fitting it."_s),
+      m_colors(u"colors"_s,
+               u"Colours of ansi mode: full (24-bit), 256, 16 or none. Default: full when COLORTERM is "
+               u"truecolor or 24bit, else 256 when TERM names 256 colours, none when TERM is dumb or "
+               u"unset or NO_COLOR is set, else 16."_s,
+               u"full|256|16|none"_s),
+      m_symbols(u"symbols"_s,
+                u"Characters of ansi mode: half (upper half blocks, two pixels per character), fill (the "
+                u"fill character) or ramp (the txt ramp, coloured). Without colours, fill is drawn as "
+                u"ramp and half in black and white blocks. Default: half."_s,
+                u"half|fill|ramp"_s, u"half"_s),
+      m_invert(u"invert"_s, u"Turn the brightness ramp round, dense characters for light pixels (dark "
+                            u"terminals); txt mode and ansi mode's ramp."_s),
       m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
                         u"the fragment; html and table modes."_s),
       m_background(u"background"_s,
@@ -60,9 +79,10 @@ CommandLine::CommandLine()
         u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions({m_mode, m_fill, m_fontSize, m_width, m_height, m_fit, m_cellAspect, m_upscale,
-                         m_page, m_background, m_output, m_outputDir, m_recursive, m_jobs, m_info, m_dryRun,
-                         m_help, m_version});
+    m_parser.addOptions({m_mode,       m_fill,       m_fontSize, m_width,     m_height,    m_fit,
+                         m_cellAspect, m_upscale,    m_noFit,    m_colors,    m_symbols,   m_invert,
+                         m_page,       m_background, m_output,   m_outputDir, m_recursive, m_jobs,
+                         m_info,       m_dryRun,     m_help,     m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -114,8 +134,13 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         options.mode = HtmlTable;
     else if (mode == u"txt")
         options.mode = Txt;
+    else if (mode == u"ansi")
+        options.ansi = true;
     else
-        return Fail(u"unknown mode '%1' (use html, table or txt)"_s.arg(mode));
+        return Fail(u"unknown mode '%1' (use html, table, txt or ansi)"_s.arg(mode));
+    // Terminal lines are text: nothing of the HTML modes applies to them.
+    if (options.ansi)
+        options.mode = Txt;
 
     bool ok = false;
     options.fontSize = m_parser.value(m_fontSize).toInt(&ok);
@@ -125,12 +150,34 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 
     // The fill matters in html mode only; the other modes accept any text, as the window does.
     options.fill = RawArguments::Encode(m_parser.value(m_fill));
-    if (options.mode == HtmlText) {
+    if (!options.ansi && (m_parser.isSet(m_colors) || m_parser.isSet(m_symbols)))
+        return Fail(u"--%1 needs -m ansi"_s.arg(m_parser.isSet(m_colors) ? u"colors"_s : u"symbols"_s));
+    if (options.ansi) {
+        AnsiStyle &style = options.ansiStyle;
+        if (!AnsiStyle::SymbolsFromName(m_parser.value(m_symbols), style.symbols))
+            return Fail(u"unknown symbols '%1' (use half, fill or ramp)"_s.arg(m_parser.value(m_symbols)));
+        if (m_parser.isSet(m_colors)) {
+            if (!AnsiStyle::ColorsFromName(m_parser.value(m_colors), style.colors))
+                return Fail(
+                    u"unknown colors '%1' (use full, 256, 16 or none)"_s.arg(m_parser.value(m_colors)));
+        } else {
+            style.colors = AnsiStyle::ColorsFromEnvironment(qgetenv("COLORTERM"), qgetenv("TERM"),
+                                                            !qEnvironmentVariableIsEmpty("NO_COLOR"));
+        }
+    }
+    options.invert = m_parser.isSet(m_invert);
+    if (options.invert && !options.ansi && options.mode != Txt)
+        return Fail(u"--invert turns the brightness ramp round: txt and ansi modes only"_s);
+    options.ansiStyle.invert = options.invert;
+    const bool fillUsed =
+        options.mode == HtmlText || (options.ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
+    if (fillUsed) {
         if (options.fill.isEmpty())
             return Fail(u"the fill character must not be empty"_s);
         CPictureConverter check;
         if (!check.SetFillFromText(options.fill))
             return Fail(u"the fill text is not valid UTF-8"_s);
+        options.ansiStyle.fill = check.Fill();
     }
 
     options.jobs = QThread::idealThreadCount();
@@ -141,6 +188,11 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     }
 
     options.size.mode = options.mode;
+    if (options.ansi) {
+        // Sizes count terminal lines; a half block line shows two rows of square pixels.
+        options.size.rowsPerLine = options.ansiStyle.RowsPerLine();
+        options.size.modeAspect = options.ansiStyle.CellAspect();
+    }
     if (m_parser.isSet(m_width) && !(options.size.width = PositiveValue(m_width)))
         return UsageError;
     if (m_parser.isSet(m_height) && !(options.size.height = PositiveValue(m_height)))
@@ -166,6 +218,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             return Fail(u"cell aspect '%1' is not a number above 0 and at most 1000"_s.arg(text));
     }
     options.size.upscale = m_parser.isSet(m_upscale);
+    options.noFit = m_parser.isSet(m_noFit);
+    if (options.noFit && (options.size.width > 0 || options.size.height > 0 || options.size.fit.isValid()))
+        return Fail(u"--no-fit cannot be combined with --width, --height or --fit"_s);
 
     options.page = m_parser.isSet(m_page);
     options.background = PageWrapper::DefaultBackground();
@@ -177,7 +232,8 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
     }
     if (options.page && options.mode == Txt)
-        return Fail(u"--page wraps html and table output, not txt"_s);
+        return Fail(options.ansi ? u"--page wraps html and table output, not ansi"_s
+                                 : u"--page wraps html and table output, not txt"_s);
 
     options.recursive = m_parser.isSet(m_recursive);
     options.info = m_parser.isSet(m_info);

@@ -44,6 +44,10 @@ private:
     QCommandLineOption m_fit;
     QCommandLineOption m_cellAspect;
     QCommandLineOption m_upscale;
+    QCommandLineOption m_noFit;
+    QCommandLineOption m_colors;
+    QCommandLineOption m_symbols;
+    QCommandLineOption m_invert;
     QCommandLineOption m_page;
     QCommandLineOption m_background;
     QCommandLineOption m_recursive;

@@ -1,19 +1,23 @@
 #include "ConvertCommand.h"
 
+#include "AnsiFormatter.h"
 #include "CPictureConverter.h"
 #include "ConvertTask.h"
 #include "Interruption.h"
 #include "JobList.h"
+#include "OutputBuffer.h"
 #include "PictureSource.h"
 #include "ProgressBar.h"
 #include "RawArguments.h"
 #include "StandardInput.h"
+#include "TerminalSize.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,11 +69,40 @@ int ConvertCommand::Run()
                        : u"%1: output folder does not exist"_s.arg(m_options.outputDir));
         return 1;
     }
+    // A dry run counts what the run would write, fitted as it would be.
+    FitToTerminal(jobs);
     if (m_options.dryRun)
         return DryRun(jobs);
-    if (jobs.Jobs().size() == 1 && jobs.Jobs().constFirst().output == u"-")
-        return ConvertToStandardOutput(jobs.Jobs().constFirst());
-    return ConvertAll(jobs);
+    const bool toStandardOutput =
+        !jobs.Jobs().isEmpty() && std::all_of(jobs.Jobs().cbegin(), jobs.Jobs().cend(),
+                                              [](const ConvertJob &job) { return job.output == u"-"; });
+    if (!toStandardOutput)
+        return ConvertAll(jobs);
+    // One after another, as they are named: several pictures on a terminal.
+    for (const QString &skipped : jobs.Skipped())
+        PrintError(skipped);
+    int failures = 0;
+    for (const ConvertJob &job : jobs.Jobs())
+        failures += ConvertToStandardOutput(job);
+    return failures > 0 ? 1 : 0;
+}
+
+void ConvertCommand::FitToTerminal(const JobList &jobs)
+{
+    const OutputSize &size = m_options.size;
+    if (m_options.noFit || size.width > 0 || size.height > 0 || size.fit.isValid() ||
+        isatty(STDOUT_FILENO) != 1)
+        return;
+    if (std::none_of(jobs.Jobs().cbegin(), jobs.Jobs().cend(),
+                     [](const ConvertJob &job) { return job.output == u"-"; }))
+        return;
+    const QSize terminal = TerminalSize::Of(STDOUT_FILENO);
+    // A whole picture stays in view in ansi mode, its last line above the prompt; the other modes'
+    // lines are long and many, and only their width is fitted.
+    const int rows = m_options.ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
+    // A wide fill character takes two columns.
+    const int columns = terminal.width() / (m_options.ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
+    m_options.size.fit = QSize(std::clamp(columns, 1, OutputSize::MaxSide), rows);
 }
 
 int ConvertCommand::ConvertAll(const JobList &jobs)
@@ -149,17 +182,19 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     // every image plugin Qt has (2 MiB more) just to ask them.
     CPictureConverter converter;
     QSize pictureSize;
-    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize)) {
-        PrintError(job.input +
-                   (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
-        return 1;
-    }
+    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize))
+        return ReportUnread(job);
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
     std::fflush(stdout);
     if (!converter.ConvertToStream(job.SourcePath(), STDOUT_FILENO, u"standard output"_s)) {
         if (Interruption::Flag()->load()) {
+            // Lines end with a reset, but a line may have been cut off while it was written.
+            if (m_options.ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
+                const QByteArray reset = AnsiFormatter::Reset() + '\n';
+                OutputBuffer::WriteFully(STDOUT_FILENO, reset.constData(), size_t(reset.size()));
+            }
             PrintError(u"interrupted"_s);
             Interruption::Die();
         }
@@ -167,7 +202,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         if (!QFileInfo::exists(job.SourcePath()))
             PrintError(job.input + u": no such file"_s);
         else if (!PictureSource::TestLoad(job.SourcePath()))
-            PrintError(job.input + u": not a picture"_s);
+            return ReportUnread(job);
         else
             PrintError(job.input + u": "_s + converter.ErrorString());
         return 1;
@@ -198,9 +233,11 @@ int ConvertCommand::Describe(const JobList &jobs)
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
         if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info)) {
-            // The byte count is that of an output file (CR LF line ends).
+            // The byte count is that of an output file (CR LF line ends); ansi mode writes to
+            // standard output (bare line feeds).
             QSize size;
-            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\r\n"), &size);
+            const QByteArray lineEnd = m_options.ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
             const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
                                      .arg(info.height)
                                      .arg(info.formatText)

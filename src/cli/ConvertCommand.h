@@ -21,6 +21,8 @@ public:
 private:
     int ConvertAll(const JobList &jobs);
     int ConvertToStandardOutput(const ConvertJob &job);
+    // Without a size option, output that goes to a terminal is made to fit in it.
+    void FitToTerminal(const JobList &jobs);
     int Describe(const JobList &jobs);
     int DryRun(const JobList &jobs);
     static void PrintError(const QString &text);

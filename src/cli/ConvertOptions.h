@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnsiStyle.h"
 #include "ConversionSettings.h"
 #include "OutputMode.h"
 #include "OutputSize.h"
@@ -14,8 +15,12 @@ struct ConvertOptions
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // as typed, UTF-8
     int fontSize = 10;
-    OutputSize size;   // -W, -H, --fit, --cell-aspect, --upscale
-    bool page = false; // --page: a complete HTML page around the fragment
+    OutputSize size;     // -W, -H, --fit, --cell-aspect, --upscale
+    bool ansi = false;   // -m ansi: lines for a terminal, in ansiStyle, to standard output by default
+    AnsiStyle ansiStyle; // --colors, --symbols, --invert
+    bool invert = false; // --invert: the brightness ramp turned round (txt and ansi)
+    bool noFit = false;  // --no-fit: one element per pixel on a terminal too
+    bool page = false;   // --page: a complete HTML page around the fragment
     QString background;
     QString output;    // -o: one output file; "-" is standard output
     QString outputDir; // -d: every output goes into this folder

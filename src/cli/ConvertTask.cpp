@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +86,9 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
         pictureSize = QSize(int(info.width), int(info.height));
     }
     options.Settings().ApplyTo(converter);
+    if (options.ansi)
+        converter.SetAnsiStyle(options.ansiStyle);
+    converter.SetInvertedRamp(options.invert);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());
@@ -106,7 +110,13 @@ qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &opt
     CPictureConverter converter;
     if (!Prepare(converter, job, options, pictureSize))
         return -1;
-    if (outputSize)
+    if (outputSize) {
         *outputSize = options.size.IsOnePerPixel() ? pictureSize : options.size.For(pictureSize);
+        // Terminal lines, each of one or two rows of elements.
+        const int rowsPerLine = std::max(options.size.rowsPerLine, 1);
+        outputSize->setHeight((outputSize->height() + rowsPerLine - 1) / rowsPerLine);
+    }
+    if (!converter.HasFixedSize())
+        return converter.MeasureOutput(job.SourcePath(), lineEnd);
     return converter.OutputBytes(pictureSize.width(), pictureSize.height(), lineEnd);
 }

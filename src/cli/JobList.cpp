@@ -18,11 +18,13 @@ QString Absolute(const QString &path)
 } // namespace
 
 QString JobList::OutputPath(const QString &picture, int mode, const QString &outputDir,
-                            const QString &subFolder)
+                            const QString &subFolder, const char *extension)
 {
-    const QString name = QFileInfo(picture).fileName() + QLatin1StringView(OutputExtension(mode));
+    if (!extension)
+        extension = OutputExtension(mode);
+    const QString name = QFileInfo(picture).fileName() + QLatin1StringView(extension);
     if (outputDir.isEmpty())
-        return picture + QLatin1StringView(OutputExtension(mode));
+        return picture + QLatin1StringView(extension);
     return QDir(outputDir).filePath(subFolder.isEmpty() ? name : subFolder + u'/' + name);
 }
 
@@ -118,6 +120,11 @@ void JobList::Add(const QString &input, bool fromFolder, const ConvertOptions &o
     if (!options.info) {
         job.output = options.output.isEmpty() ? OutputPath(input, options.mode, options.outputDir, subFolder)
                                               : options.output;
+        // Terminal lines are for the terminal: into files only when a folder is named for them.
+        if (options.ansi && options.output.isEmpty())
+            job.output = options.outputDir.isEmpty()
+                             ? u"-"_s
+                             : OutputPath(input, options.mode, options.outputDir, subFolder, AnsiExtension);
         job.makeFolder = !subFolder.isEmpty() && !options.outputDir.isEmpty();
         if (job.output != u"-") {
             const QString absoluteOutput = Absolute(job.output);

@@ -26,10 +26,12 @@ public:
     bool Several() const { return m_several; }
     QString ErrorText() const { return m_error; }
 
-    // The output name of picture for mode: the picture's name plus the mode's extension, in
-    // outputDir (and its sub-folder subFolder) when one is given.
+    // The output name of picture for mode: the picture's name plus the mode's extension (or
+    // extension when given), in outputDir (and its sub-folder subFolder) when one is given.
     static QString OutputPath(const QString &picture, int mode, const QString &outputDir,
-                              const QString &subFolder = {});
+                              const QString &subFolder = {}, const char *extension = nullptr);
+    // The extension of ansi mode's files: terminal lines with escape sequences.
+    static constexpr const char *AnsiExtension = ".ans";
 
 private:
     // Adds the entries of folder, which is subFolder (empty for the argument itself) of a folder

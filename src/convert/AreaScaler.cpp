@@ -8,25 +8,38 @@
 // elements whole: a source column is `width` units wide and an element `sourceWidth` units, and
 // the same for rows. An element's weights then add up to sourceWidth * sourceHeight, and all
 // sums stay exact in 64-bit integers (at most 255 * sourceWidth * sourceHeight).
+//
+// Reduced rows (a factor above 1) have pixels factor units of the picture wide and high, the last
+// ones only what is left of the picture; the units stay the picture's.
 AreaScaler::AreaScaler(PictureSource &source, int width, int height)
     : AreaScaler(
           source.Width(), source.Height(), [&source] { return source.NextRow(); }, width, height)
 {
 }
 
+AreaScaler::AreaScaler(PictureSource &source, int pictureWidth, int pictureHeight, int sourceFactor,
+                       int width, int height)
+    : AreaScaler(
+          pictureWidth, pictureHeight, [&source] { return source.NextRow(); }, width, height, sourceFactor)
+{
+}
+
 AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, std::function<const uchar *()> nextRow, int width,
-                       int height)
+                       int height, int sourceFactor)
     : m_pull(std::move(nextRow)), m_width(std::max(width, 1)), m_height(std::max(height, 1)),
-      m_sourceWidth(sourceWidth), m_sourceHeight(sourceHeight)
+      m_sourceWidth(sourceWidth), m_sourceHeight(sourceHeight), m_factor(std::max(sourceFactor, 1)),
+      m_rows((m_sourceHeight + m_factor - 1) / m_factor)
 {
     const qint64 out = m_width;
+    const qint64 columns = (m_sourceWidth + m_factor - 1) / m_factor;
     m_firstSpan.reserve(size_t(m_width) + 1);
     for (qint64 i = 0; i < out; ++i) {
         m_firstSpan.push_back(qsizetype(m_spans.size()));
         const qint64 low = i * m_sourceWidth;
         const qint64 high = low + m_sourceWidth;
-        for (qint64 x = low / out; x * out < high && x < m_sourceWidth; ++x) {
-            const qint64 weight = std::min(high, (x + 1) * out) - std::max(low, x * out);
+        for (qint64 x = low / (out * m_factor); x * m_factor * out < high && x < columns; ++x) {
+            const qint64 right = std::min((x + 1) * m_factor, m_sourceWidth) * out;
+            const qint64 weight = std::min(high, right) - std::max(low, x * m_factor * out);
             if (weight > 0)
                 m_spans.push_back({int(x), weight});
         }
@@ -68,8 +81,9 @@ const uchar *AreaScaler::NextRow()
     const qint64 low = m_nextRow * m_sourceHeight;
     const qint64 high = low + m_sourceHeight;
     std::fill(m_sums.begin(), m_sums.end(), 0);
-    for (qint64 y = low / out; y * out < high && y < m_sourceHeight; ++y) {
-        const qint64 weight = std::min(high, (y + 1) * out) - std::max(low, y * out);
+    for (qint64 y = low / (out * m_factor); y * m_factor * out < high && y < m_rows; ++y) {
+        const qint64 bottom = std::min((y + 1) * m_factor, m_sourceHeight) * out;
+        const qint64 weight = std::min(high, bottom) - std::max(low, y * m_factor * out);
         if (weight <= 0)
             continue;
         // A source row across an element boundary serves both elements: it was read (and

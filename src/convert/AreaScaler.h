@@ -21,10 +21,18 @@ public:
     // Rows of sourceWidth x sourceHeight come from nextRow (R, G, B bytes, nullptr when there
     // are no more), so any row supplier can stand in front: a source, a decode-ahead queue.
     // width and height at least 1.
+    //
+    // With a sourceFactor above 1 the rows come already reduced: each of their pixels stands for
+    // sourceFactor x sourceFactor pixels of the picture of sourceWidth x sourceHeight (the last
+    // column and row for what is left), as a decoder's scaled-down output does; the elements
+    // are then measured on the picture, so they cover the same part of it as without.
     AreaScaler(int sourceWidth, int sourceHeight, std::function<const uchar *()> nextRow, int width,
-               int height);
-    // Rows straight from source, which must stay open while the scaler is used.
+               int height, int sourceFactor = 1);
+    // Rows straight from source, which must stay open while the scaler is used; the source may
+    // have been scaled down by sourceFactor from a picture of pictureWidth x pictureHeight.
     AreaScaler(PictureSource &source, int width, int height);
+    AreaScaler(PictureSource &source, int pictureWidth, int pictureHeight, int sourceFactor, int width,
+               int height);
     AreaScaler(const AreaScaler &) = delete;
     AreaScaler &operator=(const AreaScaler &) = delete;
 
@@ -47,8 +55,10 @@ private:
     std::function<const uchar *()> m_pull;
     int m_width;
     int m_height;
-    qint64 m_sourceWidth;
-    qint64 m_sourceHeight;
+    qint64 m_sourceWidth;               // of the picture
+    qint64 m_sourceHeight;              // of the picture
+    qint64 m_factor;                    // picture pixels per row pixel, each way
+    qint64 m_rows;                      // rows nextRow gives
     std::vector<Span> m_spans;          // every element's source columns, element by element
     std::vector<qsizetype> m_firstSpan; // index into m_spans per element, plus the end
     std::vector<qint64> m_reduced;      // the last source row read, reduced; 3 sums per element

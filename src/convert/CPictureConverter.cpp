@@ -1,6 +1,8 @@
 #include "CPictureConverter.h"
 
+#include "AnsiFormatter.h"
 #include "AreaScaler.h"
+#include "CountingSink.h"
 #include "FileSink.h"
 #include "MemoryBudget.h"
 #include "PictureSource.h"
@@ -68,6 +70,15 @@ qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const
     const qint64 rowSize = one.RowSize() - element + element * width;
     return m_page.Before(lineEnd).size() + one.Header().size() + rowSize * height + one.Footer().size() +
            m_page.After(lineEnd).size();
+}
+
+qint64 CPictureConverter::MeasureOutput(const QString &picturePath, const QByteArray &lineEnd)
+{
+    PictureSource source;
+    if (!OpenWithValidMode(source, picturePath))
+        return -1;
+    CountingSink sink(lineEnd);
+    return Convert(source, sink) ? sink.Bytes() : -1;
 }
 
 int CPictureConverter::SetMode(int mode)
@@ -148,16 +159,39 @@ int CPictureConverter::ConvertToString(QByteArray &out)
     return m_loaded;
 }
 
+int CPictureConverter::DecodeScaleFor(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight)
+{
+    for (int factor : {8, 4, 2}) {
+        if (qint64(outputWidth) * factor <= sourceWidth && qint64(outputHeight) * factor <= sourceHeight)
+            return factor;
+    }
+    return 1;
+}
+
+void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const
+{
+    if (m_outputWidth <= 0 || (m_outputWidth == source.Width() && m_outputHeight == source.Height()))
+        return;
+    const int pictureWidth = source.Width();
+    const int pictureHeight = source.Height();
+    int factor = DecodeScaleFor(pictureWidth, pictureHeight, m_outputWidth, m_outputHeight);
+    if (factor > 1)
+        factor = source.ScaleDown(factor);
+    scaler.emplace(source, pictureWidth, pictureHeight, factor, m_outputWidth, m_outputHeight);
+}
+
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
 {
+    if (m_ansi)
+        return ConvertForTerminal(source, sink);
     m_written = 0;
     try {
         std::optional<AreaScaler> scaler;
-        if (m_outputWidth > 0 && (m_outputWidth != source.Width() || m_outputHeight != source.Height()))
-            scaler.emplace(source, m_outputWidth, m_outputHeight);
+        PrepareScaler(source, scaler);
         const int width = scaler ? scaler->Width() : source.Width();
         const int height = scaler ? scaler->Height() : source.Height();
         RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
+        formatter.SetInvertedRamp(m_invertedRamp);
         const QByteArray header = m_page.Before(sink.LineEnd()) + formatter.Header();
         const QByteArray footer = formatter.Footer() + m_page.After(sink.LineEnd());
         const qsizetype total = header.size() + formatter.RowSize() * height + footer.size();
@@ -199,6 +233,76 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
             }
         }
         if (!sink.Append(footer) || !sink.Finish()) {
+            m_error = sink.ErrorString();
+            sink.Abort();
+            return 0;
+        }
+        m_written = total;
+    } catch (const std::bad_alloc &) {
+        m_error = QStringLiteral("out of memory");
+        sink.Abort();
+        return 0;
+    }
+    return 1;
+}
+
+int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sink)
+{
+    m_written = 0;
+    try {
+        std::optional<AreaScaler> scaler;
+        PrepareScaler(source, scaler);
+        const int width = scaler ? scaler->Width() : source.Width();
+        const int height = scaler ? scaler->Height() : source.Height();
+        AnsiFormatter formatter(*m_ansi, width, sink.LineEnd());
+        const int rowsPerLine = formatter.RowsPerLine();
+        const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
+        // Lines are gathered into blocks of about this size before they go to the sink.
+        constexpr qsizetype BlockBytes = qsizetype(64) << 10;
+        if (!sink.Begin(qint64(formatter.MaxLineBytes()) * lines)) {
+            m_error = sink.ErrorString();
+            sink.Abort();
+            return 0;
+        }
+        QByteArray block;
+        block.reserve(BlockBytes + formatter.MaxLineBytes());
+        std::vector<uchar> upper(size_t(width) * 3);
+        qint64 total = 0;
+        for (int y = 0; y < height; y += rowsPerLine) {
+            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+                m_error = QStringLiteral("cancelled");
+                sink.Abort();
+                return 0;
+            }
+            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
+            const uchar *lower = nullptr;
+            if (row && rowsPerLine == 2 && y + 1 < height) {
+                // The next row replaces this one's pixels: the upper half is kept aside.
+                std::copy(row, row + upper.size(), upper.begin());
+                row = upper.data();
+                lower = scaler ? scaler->NextRow() : source.NextRow();
+                if (!lower)
+                    row = nullptr;
+            }
+            if (!row) {
+                m_error = m_cancel && m_cancel->load() ? QStringLiteral("cancelled") : source.ErrorString();
+                sink.Abort();
+                return 0;
+            }
+            formatter.AppendLine(block, row, lower);
+            if (m_rowsDone)
+                m_rowsDone->store(std::min(y + rowsPerLine, height), std::memory_order_relaxed);
+            if (block.size() >= BlockBytes || y + rowsPerLine >= height) {
+                if (!sink.Append(block)) {
+                    m_error = sink.ErrorString();
+                    sink.Abort();
+                    return 0;
+                }
+                total += block.size();
+                block.resize(0);
+            }
+        }
+        if (!sink.Finish()) {
             m_error = sink.ErrorString();
             sink.Abort();
             return 0;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "AnsiStyle.h"
 #include "OutputMode.h"
 #include "PageWrapper.h"
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <optional>
 
+class AreaScaler;
 class PictureSource;
 class OutputSink;
 
@@ -32,8 +35,15 @@ public:
     // (AreaScaler). 0 x 0, the default, is one element per pixel. Refuses (0) a negative size or
     // only one side given.
     int SetOutputSize(int width, int height);
+    // The factor (8, 4, 2 or 1) a picture of source size may be decoded smaller by for an output
+    // of output size: the largest that leaves every element at least that many pixels each way.
+    static int DecodeScaleFor(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
     // Wraps HTML output into a complete page; a default-made wrapper leaves the bare fragment.
     void SetPage(const PageWrapper &page) { m_page = page; }
+    // Txt mode: dense ramp characters for light pixels (for dark backgrounds).
+    void SetInvertedRamp(bool on) { m_invertedRamp = on; }
+    // Writes lines for a terminal in this style (AnsiFormatter) instead of the mode's format.
+    void SetAnsiStyle(const AnsiStyle &style) { m_ansi = style; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
@@ -44,6 +54,11 @@ public:
     // The exact byte count of the output of a picture of pictureWidth x pictureHeight with the
     // current settings, with lineEnd ending every line ("\r\n" for files, "\n" for strings).
     qint64 OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const;
+    // The byte count of picturePath's output, made and counted but kept nowhere: the terminal
+    // style's lines differ in length. -1 when the picture cannot be converted.
+    qint64 MeasureOutput(const QString &picturePath, const QByteArray &lineEnd);
+    // Whether OutputBytes() can tell the size without converting: not for the terminal style.
+    bool HasFixedSize() const { return !m_ansi; }
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
 
@@ -77,6 +92,11 @@ private:
     // The mode is checked before anything is opened: an unknown mode creates no output at all.
     int OpenWithValidMode(PictureSource &source, const QString &picturePath);
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
+    // The area scaler to the output size when one is set, after asking the source to decode as
+    // small as that allows.
+    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
+    // Convert for the terminal style: lines of varying length, so no exact size beforehand.
+    int ConvertForTerminal(PictureSource &source, OutputSink &sink);
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;
@@ -89,5 +109,7 @@ private:
     int m_outputWidth = 0;
     int m_outputHeight = 0;
     PageWrapper m_page;
+    std::optional<AnsiStyle> m_ansi;
+    bool m_invertedRamp = false;
     qint64 m_written = 0;
 };

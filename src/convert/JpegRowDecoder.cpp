@@ -107,6 +107,14 @@ bool ReadHeader(JpegState *s)
     return true;
 }
 
+bool CalcOutputDimensions(JpegState *s)
+{
+    if (setjmp(s->jump))
+        return false;
+    jpeg_calc_output_dimensions(&s->info);
+    return true;
+}
+
 bool StartDecompress(JpegState *s)
 {
     if (setjmp(s->jump))
@@ -212,6 +220,24 @@ int JpegRowDecoder::Open(const QString &path)
         }
     }
     return 1;
+}
+
+int JpegRowDecoder::ScaleDown(int factor)
+{
+    if (!m_state || m_started || (factor != 2 && factor != 4 && factor != 8))
+        return 1;
+    JpegState *s = m_state.get();
+    s->info.scale_num = 1;
+    s->info.scale_denom = static_cast<unsigned int>(factor);
+    if (!CalcOutputDimensions(s)) {
+        s->info.scale_denom = 1;
+        if (!CalcOutputDimensions(s))
+            return 1;
+        factor = 1;
+    }
+    m_width = static_cast<int>(s->info.output_width);
+    m_height = static_cast<int>(s->info.output_height);
+    return factor;
 }
 
 int JpegRowDecoder::ReadRows(uchar *rgb, int rows)

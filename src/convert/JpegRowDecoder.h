@@ -23,6 +23,9 @@ public:
 
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
+    // libjpeg's DCT scaling: each 8 x 8 block is decoded straight to 8 / factor pixels each way,
+    // as a cheaper stand-in for decoding it whole and averaging; sides round up.
+    int ScaleDown(int factor) override;
     // A progressive file is refined scan by scan: its coefficients are all kept until the end.
     bool Streams() const override { return !m_progressive; }
 

@@ -27,7 +27,8 @@ QSize OutputSize::For(QSize pictureSize) const
     if (IsOnePerPixel())
         return {pictureWidth, pictureHeight};
 
-    const double aspect = cellAspect > 0 ? cellAspect : DefaultCellAspect(mode);
+    const double aspect = cellAspect > 0 ? cellAspect : modeAspect > 0 ? modeAspect : DefaultCellAspect(mode);
+    const double lines = std::max(rowsPerLine, 1);
     // Rows per element of width that keep the picture's look.
     const double rowsPerColumn = double(pictureHeight) / pictureWidth * aspect;
     double w = 0;
@@ -35,19 +36,19 @@ QSize OutputSize::For(QSize pictureSize) const
     bool stretched = false;
     if (width > 0 && height > 0) {
         w = width;
-        h = height;
+        h = height * lines;
         stretched = true;
     } else if (width > 0) {
         w = width;
         h = w * rowsPerColumn;
     } else if (height > 0) {
-        h = height;
+        h = height * lines;
         w = h / rowsPerColumn;
     } else if (fit.isValid()) {
         w = fit.width();
         h = w * rowsPerColumn;
-        if (h > fit.height()) {
-            h = fit.height();
+        if (h > fit.height() * lines) {
+            h = fit.height() * lines;
             w = h / rowsPerColumn;
         }
     } else {

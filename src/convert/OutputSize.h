@@ -33,5 +33,7 @@ public:
     QSize fit;             // invalid when not given
     double cellAspect = 0; // 0: the mode's default (and no change when no size is asked)
     int mode = 0;          // for the default cell aspect
+    double modeAspect = 0; // when above 0, the default cell aspect instead of the mode's
+    int rowsPerLine = 1;   // rows of elements one output line shows: height and fit count lines
     bool upscale = false;
 };

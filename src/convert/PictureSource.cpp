@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -68,6 +69,32 @@ int PictureSource::TestLoad(const QString &path)
 
 int PictureSource::Info(const QString &path, PictureInfo &info)
 {
+    // JPEG and PNG headers are read by the row decoders: no image plugin is loaded (Qt asks
+    // every one of them about the file) and no MIME database, which costs more than the header.
+    QByteArray head;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        head = file.read(8);
+    file.close();
+    std::unique_ptr<RowDecoder> decoder;
+    QString formatText;
+    if (JpegRowDecoder::Recognizes(head)) {
+        decoder = std::make_unique<JpegRowDecoder>();
+        formatText = QStringLiteral("image/jpeg");
+    } else if (PngRowDecoder::Recognizes(head)) {
+        decoder = std::make_unique<PngRowDecoder>();
+        formatText = QStringLiteral("image/png");
+    }
+    if (decoder) {
+        // Only the header is read: no memory is needed for pixels yet.
+        decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
+        if (decoder->Open(path)) {
+            info.width = static_cast<quint32>(std::max(decoder->Width(), 0));
+            info.height = static_cast<quint32>(std::max(decoder->Height(), 0));
+            info.formatText = formatText;
+            return 1;
+        }
+    }
     QImageReader reader(path);
     PrepareReader(reader);
     QSize size;
@@ -109,6 +136,16 @@ int PictureSource::Open(const QString &path)
     m_width = m_decoder->Width();
     m_height = m_decoder->Height();
     return 1;
+}
+
+int PictureSource::ScaleDown(int factor)
+{
+    if (!m_decoder || m_ring)
+        return 1;
+    const int scaled = m_decoder->ScaleDown(factor);
+    m_width = m_decoder->Width();
+    m_height = m_decoder->Height();
+    return scaled;
 }
 
 const uchar *PictureSource::NextRow()

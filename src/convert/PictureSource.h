@@ -36,6 +36,10 @@ public:
     // non-pictures and for pictures too large to decode in the memory budget, with
     // ErrorString() telling why.
     int Open(const QString &path);
+    // Between Open() and the first NextRow(): asks for the picture at 1/factor of its size (2,
+    // 4 or 8) where its decoder can make that for less than the whole (JPEG). Returns the factor
+    // that Width(), Height() and the rows now have, 1 when the picture stays whole.
+    int ScaleDown(int factor);
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     // The next row, Width() * 3 bytes, valid until the next call or Close(); nullptr after the

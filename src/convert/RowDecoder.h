@@ -18,6 +18,11 @@ public:
     // Decodes the next rows (rows * Width() * 3 bytes into rgb); 1, or 0 with ErrorString().
     virtual int ReadRows(uchar *rgb, int rows) = 0;
 
+    // Asks for the picture at 1/factor of its size (factor 2, 4 or 8), where the format can
+    // decode it so for less than the whole; called after Open and before the first ReadRows.
+    // Returns the factor Width() and Height() now have: 1 when the decoder cannot scale.
+    virtual int ScaleDown(int) { return 1; }
+
     // True when rows are decoded as they are asked for, false when the picture is decoded whole.
     virtual bool Streams() const { return true; }
 

@@ -28,12 +28,18 @@ constexpr std::array<char, MaxWeightedSum + 1> RampBySum = [] {
         table[sum] = CPictureConverter::ShadeRamp[sum / 100 / 16];
     return table;
 }();
+constexpr std::array<char, MaxWeightedSum + 1> InvertedRampBySum = [] {
+    std::array<char, MaxWeightedSum + 1> table{};
+    for (int sum = 0; sum <= MaxWeightedSum; ++sum)
+        table[sum] = CPictureConverter::ShadeRamp[15 - sum / 100 / 16];
+    return table;
+}();
 
 } // namespace
 
 RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd,
                            int width, int height, qsizetype blockBytes)
-    : m_mode(mode), m_width(width)
+    : m_mode(mode), m_width(width), m_ramp(RampBySum.data())
 {
     QByteArray prefix;
     QByteArray element;
@@ -77,13 +83,18 @@ RowFormatter::RowFormatter(int mode, const QByteArray &fill, int fontSize, const
     m_block = row.repeated(m_blockRows);
 }
 
+void RowFormatter::SetInvertedRamp(bool on)
+{
+    m_ramp = on ? InvertedRampBySum.data() : RampBySum.data();
+}
+
 void RowFormatter::FormatRow(int slot, const uchar *rgb)
 {
     char *out = m_block.data() + m_rowSize * slot + m_firstDigit;
     const qsizetype step = m_step;
     if (m_mode == Txt) {
         for (int x = 0; x < m_width; ++x, rgb += 3)
-            out[x] = RampBySum[30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]];
+            out[x] = m_ramp[30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]];
     } else {
         // The six digits and the two bytes after them, which stay as they are, in one store.
         for (int x = 0; x < m_width; ++x, rgb += 3, out += step) {

@@ -20,6 +20,8 @@ public:
     QByteArray Footer() const { return m_footer; }
     qsizetype RowSize() const { return m_rowSize; }
     int BlockRows() const { return m_blockRows; }
+    // Txt mode: the ramp turned round, dense characters for light pixels.
+    void SetInvertedRamp(bool on);
     // Formats one row of R, G, B bytes into row slot (0 to BlockRows() - 1) of the block.
     void FormatRow(int slot, const uchar *rgb);
     // The block's first rows, as far as they were formatted: RowSize() bytes each.
@@ -32,6 +34,7 @@ private:
     qsizetype m_step = 0;       // bytes from one element to the next
     qsizetype m_rowSize = 0;
     int m_blockRows = 1;
+    const char *m_ramp = nullptr; // ramp character by weighted sum
     QByteArray m_header;
     QByteArray m_footer;
     QByteArray m_block;

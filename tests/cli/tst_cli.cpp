@@ -14,10 +14,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 using namespace Qt::StringLiterals;
 
@@ -129,6 +133,13 @@ private slots:
     void dryRunTotalsEqualWritten_data();
     void dryRunTotalsEqualWritten();
     void page();
+    void ansi_data();
+    void ansi();
+    void interruptedAnsiLeavesTerminalReset();
+    void fitsTheTerminal_data();
+    void fitsTheTerminal();
+    void imagePluginsOnlyForOtherFormats_data();
+    void imagePluginsOnlyForOtherFormats();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -273,6 +284,27 @@ void TestCli::exitCodes_data()
     row("output and output folder", {u"-o"_s, u"x.html"_s, u"-d"_s, u"."_s, u"a.png"_s}, 2,
         u"cannot be combined"_s);
     row("info with output", {u"--info"_s, u"-o"_s, u"-"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
+
+    row("ansi", {u"-m"_s, u"ansi"_s, u"a.png"_s}, 0);
+    row("ansi, two pictures", {u"-m"_s, u"ansi"_s, u"a.png"_s, u"b.bmp"_s}, 0);
+    row("ansi, empty folder", {u"-m"_s, u"ansi"_s, u"pics"_s}, 0);
+    row("ansi, not a picture", {u"-m"_s, u"ansi"_s, u"note.txt"_s}, 1, u"note.txt: not a picture"_s);
+    row("ansi, empty fill unused", {u"-m"_s, u"ansi"_s, u"-f"_s, u""_s, u"a.png"_s}, 0);
+    row("ansi, empty fill", {u"-m"_s, u"ansi"_s, u"--symbols=fill"_s, u"-f"_s, u""_s, u"a.png"_s}, 2,
+        u"fill character must not be empty"_s);
+    row("colors unknown", {u"-m"_s, u"ansi"_s, u"--colors"_s, u"8"_s, u"a.png"_s}, 2,
+        u"unknown colors '8' (use full, 256, 16 or none)"_s);
+    row("colors empty", {u"-m"_s, u"ansi"_s, u"--colors="_s, u"a.png"_s}, 2, u"unknown colors ''"_s);
+    row("symbols unknown", {u"-m"_s, u"ansi"_s, u"--symbols"_s, u"quarter"_s, u"a.png"_s}, 2,
+        u"unknown symbols 'quarter' (use half, fill or ramp)"_s);
+    row("colors without ansi", {u"--colors"_s, u"256"_s, u"a.png"_s}, 2, u"--colors needs -m ansi"_s);
+    row("symbols without ansi", {u"-m"_s, u"txt"_s, u"--symbols"_s, u"ramp"_s, u"a.png"_s}, 2,
+        u"--symbols needs -m ansi"_s);
+    row("page in ansi mode", {u"-m"_s, u"ansi"_s, u"--page"_s, u"a.png"_s}, 2,
+        u"--page wraps html and table output, not ansi"_s);
+    row("invert in html mode", {u"--invert"_s, u"a.png"_s}, 2, u"txt and ansi modes only"_s);
+    row("invert in txt mode", {u"-m"_s, u"txt"_s, u"--invert"_s, u"a.png"_s}, 0);
+    row("no fit with a width", {u"--no-fit"_s, u"-W"_s, u"3"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
 }
 
 void TestCli::exitCodes()
@@ -299,8 +331,12 @@ void TestCli::exitCodes()
     }
     if (code == 2)
         QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
-    if (code == 0 && arguments.contains(u"a.png"_s))
+    if (code == 0 && arguments.contains(u"ansi"_s)) // to standard output, never into a file
+        QVERIFY(!run.out.isEmpty() || !arguments.contains(u"a.png"_s));
+    else if (code == 0 && arguments.contains(u"a.png"_s))
         QVERIFY(QFileInfo::exists(Path(arguments.contains(u"txt"_s) ? u"a.png.txt"_s : u"a.png.html"_s)));
+    if (arguments.contains(u"ansi"_s))
+        QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"b.bmp"_s, u"note.txt"_s, u"pics"_s}));
     QCOMPARE(ReadAll(Path(u"a.png"_s)).left(4), QByteArray("\x89PNG"));
 }
 
@@ -896,6 +932,9 @@ void TestCli::dryRunTotalsEqualWritten_data()
     QTest::newRow("html, Chinese fill, width 7") << QStringList{u"-f"_s, u"中"_s, u"-W"_s, u"7"_s};
     QTest::newRow("table, fit, page") << QStringList{u"-m"_s, u"table"_s, u"--fit"_s, u"5x5"_s, u"--page"_s};
     QTest::newRow("txt, height 3") << QStringList{u"-m"_s, u"txt"_s, u"-H"_s, u"3"_s};
+    QTest::newRow("ansi, 256, width 5") << QStringList{u"-m"_s, u"ansi"_s, u"--colors=256"_s, u"-W5"_s};
+    QTest::newRow("ansi, full, ramp")
+        << QStringList{u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=ramp"_s};
 }
 
 // The byte counts of a dry run are those the run then writes, picture by picture and in total;
@@ -913,7 +952,7 @@ void TestCli::dryRunTotalsEqualWritten()
     const Run dry = Start(QStringList{u"-n"_s} + arguments);
     QCOMPARE(dry.code, 0);
     QCOMPARE(Entries(Path(u"out"_s)), QStringList());
-    QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)));
+    QVERIFY(!QFileInfo::exists(Path(u"a.png.html"_s)) && !QFileInfo::exists(Path(u"a.png.ans"_s)));
     QList<QByteArray> lines = dry.out.split('\n');
     QCOMPARE(lines.takeLast(), QByteArray());
     QCOMPARE(lines.size(), 4);
@@ -993,6 +1032,266 @@ void TestCli::namesThatAreNotUtf8AreReported()
     QCOMPARE(run.code, 1);
     QVERIFY2(run.err.contains(".png: file name is not valid UTF-8"), run.err.constData());
     QVERIFY(QFileInfo::exists(folder + u"/a.png.txt"_s));
+}
+
+void TestCli::ansi_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected"); // standard output
+
+    // a.png is one row: black, white. Half blocks with no row below keep the terminal's background.
+    const QByteArray upper = "\xE2\x96\x80";
+    QTest::newRow("16 colours") << QStringList{u"--colors=16"_s}
+                                << "\x1b[30m" + upper + "\x1b[97m" + upper + "\x1b[0m\n";
+    QTest::newRow("256 colours, fill")
+        << QStringList{u"--colors"_s, u"256"_s, u"--symbols"_s, u"fill"_s, u"-f"_s, u"中"_s}
+        << QByteArray("\x1b[38;5;16m中\x1b[38;5;231m中\x1b[0m\n");
+    QTest::newRow("full colour, inverted ramp")
+        << QStringList{u"--colors=full"_s, u"--symbols=ramp"_s, u"--invert"_s}
+        << QByteArray("\x1b[38;2;0;0;0m \x1b[38;2;255;255;255m#\x1b[0m\n");
+    QTest::newRow("no colour") << QStringList{u"--colors=none"_s} << QByteArray(upper + " \n");
+    QTest::newRow("txt, inverted") << QStringList{u"--invert"_s} << QByteArray(" #\n");
+}
+
+// Terminal lines go to standard output; with --output-dir into PICTURE.ans files, with the
+// files' CR LF line ends.
+void TestCli::ansi()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    const QString mode = QTest::currentDataTag() == QByteArray("txt, inverted") ? u"txt"_s : u"ansi"_s;
+    const QStringList arguments = QStringList{u"-m"_s, mode} + options;
+
+    Run run = Start(arguments + QStringList{u"-o"_s, u"-"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, expected);
+    QCOMPARE(run.err, QByteArray());
+    if (mode == u"txt")
+        return;
+
+    run = Start(arguments + QStringList{u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, expected);
+    run = Start(arguments + QStringList{u"a.png"_s, u"a.png"_s, u"./a.png"_s});
+    QCOMPARE(run.out, expected); // named twice, converted once
+
+    QVERIFY(QDir().mkpath(Path(u"out"_s)));
+    run = Start(arguments + QStringList{u"-d"_s, u"out"_s, u"a.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(ReadAll(Path(u"out/a.png.ans"_s)), Crlf(expected));
+    // --info counts what goes to standard output.
+    run = Start(arguments + QStringList{u"--info"_s, u"a.png"_s});
+    QCOMPARE(QString::fromUtf8(run.out),
+             u"2 x 1, image/png, output 2 x 1, %1 bytes\n"_s.arg(expected.size()));
+}
+
+// Ctrl-C in the middle of a picture: what was written ends with the colours reset.
+void TestCli::interruptedAnsiLeavesTerminalReset()
+{
+    QImage noise(1200, 1200, QImage::Format_RGB32);
+    quint32 state = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    }
+    QVERIFY(noise.save(Path(u"noise.png"_s)));
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(TAVOLINE_CONVERT_PATH),
+                  {u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"noise.png"_s});
+    QVERIFY(process.waitForStarted());
+    const pid_t pid = pid_t(process.processId());
+    // Stopped once it has written something: the signal then comes mid-picture.
+    QByteArray out;
+    while (out.isEmpty() && process.state() == QProcess::Running)
+        if (process.waitForReadyRead(60000))
+            out += process.readAllStandardOutput();
+    ::kill(pid, SIGSTOP);
+    if (process.state() != QProcess::Running)
+        QSKIP("the run ended before it could be interrupted");
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGCONT);
+    QVERIFY(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(process.readAllStandardError().contains("interrupted"));
+    const qsizetype fullSize = 600 * (qsizetype(1200) * 3 + 4 + 1);
+    QVERIFY2(out.size() > 0 && out.size() < fullSize, QByteArray::number(out.size()).constData());
+    // The last escape sequence written puts the colours back, and nothing coloured follows it.
+    const qsizetype lastEscape = out.lastIndexOf("\x1b[");
+    QVERIFY(lastEscape >= 0);
+    QCOMPARE(out.mid(lastEscape), QByteArray("\x1b[0m\n"));
+}
+
+namespace {
+
+// Runs the program on a pseudo-terminal of columns x rows (0 x 0: one that tells no size, as a
+// serial console) with COLUMNS set to columnsVariable (unset when empty), LINES unset. Returns
+// what the terminal shows, with the terminal's CR LF line ends made bare again.
+Run RunOnTerminal(const QString &folder, const QStringList &arguments, int columns, int rows,
+                  const QByteArray &columnsVariable)
+{
+    // Everything the child needs is made before the fork: after it only exec is called.
+    QList<QByteArray> argumentBytes{QByteArrayLiteral(TAVOLINE_CONVERT_PATH)};
+    for (const QString &argument : arguments)
+        argumentBytes += argument.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> environmentBytes;
+    for (char **entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (!variable.startsWith("COLUMNS=") && !variable.startsWith("LINES="))
+            environmentBytes += variable;
+    }
+    if (!columnsVariable.isEmpty())
+        environmentBytes += "COLUMNS=" + columnsVariable;
+    std::vector<char *> envp;
+    for (QByteArray &variable : environmentBytes)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const QByteArray directory = QFile::encodeName(folder);
+
+    Run run;
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        if (::chdir(directory.constData()) == 0)
+            ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            run.out.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break; // EIO: the program has ended and closed its side
+    }
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    run.out.replace("\r\n", "\n");
+    return run;
+}
+
+} // namespace
+
+void TestCli::fitsTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QByteArray>("columnsVariable");
+    QTest::addColumn<QSize>("expected"); // characters per line and lines
+
+    // A 400 x 300 picture. Half blocks show square pixels two to a line: 32 x 24 fits in 40 x 12.
+    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=none"_s};
+    QTest::newRow("ansi: columns and rows less one") << ansi << 40 << 13 << QByteArray() << QSize(32, 12);
+    QTest::newRow("ansi: columns") << ansi << 40 << 100 << QByteArray("20") << QSize(40, 15);
+    // A wide fill character takes two columns and is about square.
+    QTest::newRow("ansi, wide fill") << QStringList{u"-m"_s, u"ansi"_s, u"--colors=16"_s, u"--symbols=fill"_s,
+                                                    u"-f"_s, u"中"_s}
+                                     << 40 << 100 << QByteArray() << QSize(40, 15);
+    QTest::newRow("ansi, ramp: cells twice as tall")
+        << ansi + QStringList{u"--symbols=ramp"_s} << 40 << 100 << QByteArray() << QSize(40, 15);
+    // A terminal that tells no size: COLUMNS, else 80 columns, and no limit on the rows.
+    QTest::newRow("size 0: COLUMNS") << ansi << 0 << 0 << QByteArray("50") << QSize(50, 19);
+    QTest::newRow("size 0: 80 columns") << ansi << 0 << 0 << QByteArray() << QSize(80, 30);
+    QTest::newRow("size 0, COLUMNS not a number") << ansi << 0 << 0 << QByteArray("wide") << QSize(80, 30);
+    // The other modes fit the width only.
+    const QStringList txt{u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s};
+    QTest::newRow("txt: columns") << txt << 60 << 10 << QByteArray() << QSize(60, 23);
+    QTest::newRow("txt, no fit") << txt + QStringList{u"--no-fit"_s} << 60 << 10 << QByteArray()
+                                 << QSize(400, 300);
+    QTest::newRow("ansi, no fit") << ansi + QStringList{u"--no-fit"_s} << 60 << 10 << QByteArray()
+                                  << QSize(400, 150);
+    // A size option wins.
+    QTest::newRow("ansi, width") << ansi + QStringList{u"-W"_s, u"100"_s} << 40 << 13 << QByteArray()
+                                 << QSize(100, 38);
+    QTest::newRow("ansi, fit") << ansi + QStringList{u"--fit=30x30"_s} << 40 << 13 << QByteArray()
+                               << QSize(30, 12);
+    QTest::newRow("txt, height") << txt + QStringList{u"-H"_s, u"5"_s} << 40 << 13 << QByteArray()
+                                 << QSize(13, 5);
+}
+
+// Output to a terminal is fitted to it; the same run into a pipe keeps one element per pixel.
+void TestCli::fitsTheTerminal()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(QByteArray, columnsVariable);
+    QFETCH(QSize, expected);
+    SavePicture(Path(u"p.png"_s), nullptr, 400, 300);
+
+    const Run run =
+        RunOnTerminal(m_dir->path(), options + QStringList{u"p.png"_s}, columns, rows, columnsVariable);
+    QCOMPARE(run.code, 0);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), expected.height());
+    // Terminal columns: escapes take none, a wide character two.
+    static const QRegularExpression escape(u"\x1b\\[[0-9;]*m"_s);
+    for (const QByteArray &line : lines) {
+        const QString shown = QString::fromUtf8(line).remove(escape);
+        QCOMPARE(shown.size() * (shown.contains(u"中"_s) ? 2 : 1), expected.width());
+    }
+
+    if (options.contains(u"-W"_s) || options.contains(u"-H"_s) || options.contains(u"--fit=30x30"_s))
+        return;
+    const Run piped = Start(options + QStringList{u"p.png"_s});
+    QCOMPARE(piped.code, 0);
+    QCOMPARE(piped.out.count('\n'),
+             options.contains(u"txt"_s) || !options.filter(u"--symbols="_s).isEmpty() ? 300 : 150);
+}
+
+void TestCli::imagePluginsOnlyForOtherFormats_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("plugins");
+
+    QTest::newRow("png, info") << u"a.png"_s << QStringList{u"--info"_s} << false;
+    QTest::newRow("jpeg, info") << u"a.jpg"_s << QStringList{u"--info"_s} << false;
+    QTest::newRow("jpeg, ansi, width")
+        << u"a.jpg"_s << QStringList{u"-m"_s, u"ansi"_s, u"-W"_s, u"1"_s} << false;
+    QTest::newRow("png, txt, fit") << u"a.png"_s
+                                   << QStringList{u"-m"_s, u"txt"_s, u"--fit=1x1"_s, u"-o"_s, u"-"_s}
+                                   << false;
+    QTest::newRow("bmp, info") << u"b.bmp"_s << QStringList{u"--info"_s} << true;
+}
+
+// Qt's image plugins are all loaded and asked about a file the first time a reader is made:
+// JPEG and PNG need none of them, for their header or their pixels.
+void TestCli::imagePluginsOnlyForOtherFormats()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, options);
+    QFETCH(bool, plugins);
+    SavePicture(Path(u"a.jpg"_s), "JPEG");
+    SavePicture(Path(u"b.bmp"_s));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_DEBUG_PLUGINS"_s, u"1"_s);
+    process.setProcessEnvironment(environment);
+    const Run run = Start(options + QStringList{picture}, &process);
+    QCOMPARE(run.code, 0);
+    QVERIFY(!run.out.isEmpty());
+    QCOMPARE(run.err.contains("imageformats"), plugins);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

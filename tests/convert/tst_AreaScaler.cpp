@@ -86,6 +86,8 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void handComputed_data();
     void handComputed();
+    void reducedRows_data();
+    void reducedRows();
     void photoAgainstDirectAverage_data();
     void photoAgainstDirectAverage();
     void pullsRowsOnlyAsNeeded_data();
@@ -156,6 +158,63 @@ void TestAreaScaler::handComputed()
         QCOMPARE(int(uchar(rows.at(i + 2))), 250);
     }
     QCOMPARE(gotRed, expected);
+}
+
+void TestAreaScaler::reducedRows_data()
+{
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<QList<int>>("red"); // the reduced rows, 3 x 3
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QList<int>>("expected");
+
+    // A 5 x 5 picture decoded at 1/2: its reduced pixels cover 2, 2 and 1 picture pixels each way,
+    // so over the whole picture they weigh 4, 4, 2 / 4, 4, 2 / 2, 2, 1 of 25: 2475 / 25 = 99.
+    const QList<int> red{0, 30, 90, 60, 120, 150, 210, 240, 255};
+    QTest::newRow("5x5 at 1/2 -> 1x1") << 2 << red << 1 << 1 << QList<int>{99};
+    // Elements 2.5 picture pixels wide: the left one takes reduced column 0 whole and a quarter
+    // of column 1's two pixels, so (2*(0 + 60 + 0.5*210) + 0.5*(30 + 120 + 0.5*240)) / 6.25 =
+    // 74.4 -> 74; the right one the rest, 124.
+    QTest::newRow("5x5 at 1/2 -> 2x1") << 2 << red << 2 << 1 << QList<int>{74, 124};
+    // As many elements as reduced columns, but measured on the picture they fall across edges.
+    QTest::newRow("5x5 at 1/2 -> 3x1") << 2 << red << 3 << 1 << QList<int>{66, 100, 131};
+    // Factor 1 is the plain scaler.
+    QTest::newRow("3x3 at 1 -> 3x3") << 1 << red << 3 << 3 << red;
+}
+
+// Rows that come already reduced by a factor (a DCT-scaled decode): the elements are measured on
+// the whole picture, the last reduced pixels standing for what is left of it.
+void TestAreaScaler::reducedRows()
+{
+    QFETCH(int, factor);
+    QFETCH(QList<int>, red);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QList<int>, expected);
+
+    const int side = factor == 1 ? 3 : 5;
+    QByteArray pixels;
+    for (int value : red)
+        pixels.append(char(value)).append(char(7)).append(char(250));
+    int row = 0;
+    AreaScaler scaler(
+        side, side,
+        [&]() -> const uchar * {
+            return row < 3 ? reinterpret_cast<const uchar *>(pixels.constData()) + 9 * row++ : nullptr;
+        },
+        width, height, factor);
+    QList<int> got;
+    for (int y = 0; y < height; ++y) {
+        const uchar *out = scaler.NextRow();
+        QVERIFY(out);
+        for (int x = 0; x < width; ++x) {
+            got += out[3 * x];
+            QCOMPARE(int(out[3 * x + 1]), 7);
+            QCOMPARE(int(out[3 * x + 2]), 250);
+        }
+    }
+    QCOMPARE(got, expected);
+    QVERIFY(!scaler.NextRow());
 }
 
 void TestAreaScaler::photoAgainstDirectAverage_data()

@@ -10,6 +10,8 @@ class TestOutputSize : public QObject
 private slots:
     void rules_data();
     void rules();
+    void terminalLines_data();
+    void terminalLines();
 };
 
 void TestOutputSize::rules_data()
@@ -73,6 +75,49 @@ void TestOutputSize::rules()
     size.cellAspect = cellAspect;
     size.upscale = upscale;
     QCOMPARE(size.For(picture), expected);
+}
+
+// Terminal mode: heights and fit boxes count lines of rowsPerLine element rows each, and the
+// mode's own cell aspect stands in for OutputMode's.
+void TestOutputSize::terminalLines_data()
+{
+    QTest::addColumn<int>("rowsPerLine");
+    QTest::addColumn<double>("modeAspect");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QSize>("fit");
+    QTest::addColumn<QSize>("expected"); // elements: pixels each way
+
+    const QSize none;
+    // Half blocks: square pixels, two rows to a line.
+    QTest::newRow("half, width") << 2 << 1.0 << 100 << 0 << none << QSize(100, 75);
+    QTest::newRow("half, 30 lines") << 2 << 1.0 << 0 << 30 << none << QSize(80, 60);
+    QTest::newRow("half, fit 80x24 lines") << 2 << 1.0 << 0 << 0 << QSize(80, 24) << QSize(64, 48);
+    QTest::newRow("half, stretched") << 2 << 1.0 << 100 << 10 << none << QSize(100, 20);
+    // Fill and ramp: characters twice as tall as wide, one row a line.
+    QTest::newRow("ramp, width") << 1 << 0.5 << 100 << 0 << none << QSize(100, 38);
+    QTest::newRow("ramp, fit") << 1 << 0.5 << 0 << 0 << QSize(80, 24) << QSize(64, 24);
+    // A wide fill character: two columns, about square.
+    QTest::newRow("wide fill, fit") << 1 << 1.0 << 0 << 0 << QSize(40, 24) << QSize(32, 24);
+}
+
+void TestOutputSize::terminalLines()
+{
+    QFETCH(int, rowsPerLine);
+    QFETCH(double, modeAspect);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QSize, fit);
+    QFETCH(QSize, expected);
+
+    OutputSize size;
+    size.mode = Txt;
+    size.rowsPerLine = rowsPerLine;
+    size.modeAspect = modeAspect;
+    size.width = width;
+    size.height = height;
+    size.fit = fit;
+    QCOMPARE(size.For(QSize(400, 300)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestOutputSize)
