@@ -38,6 +38,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QUrl>
 
@@ -61,6 +63,7 @@ constexpr DialogControl DialogControls[] = {
     {CConverterDlg::IdModeTxt, C::AutoRadio, "生成TXT", 12, 149, 43, 10, C::NoStyle, 0},
     {CConverterDlg::IdFill, C::Edit, "", 94, 120, 40, 12, C::NoStyle, 0},
     {CConverterDlg::IdFontSize, C::Edit, "", 175, 120, 40, 12, C::NoStyle, 0},
+    {CConverterDlg::IdOutputWidth, C::Edit, "", 175, 134, 40, 12, C::NoStyle, 0},
     {CConverterDlg::IdOutputFolder, C::Edit, "", 94, 163, 160, 12, C::ReadOnly, 0},
     {CConverterDlg::IdChooseOutput, C::PushButton, "...", 258, 163, 17, 12, C::Flat, 0},
     {CConverterDlg::IdPreview, C::PushButton, "预览(&V)", 225, 144, 50, 14, C::NoStyle, 0},
@@ -72,6 +75,7 @@ constexpr DialogControl DialogControls[] = {
     {-1, C::Static, "填充字符", 62, 121, 28, 8, C::NoStyle, CConverterDlg::IdFill},
     {-1, C::Static, "批量转换时输出到文件夹:", 12, 164, 80, 8, C::NoStyle, CConverterDlg::IdOutputFolder},
     {-1, C::Static, "字体大小", 143, 121, 28, 8, C::NoStyle, CConverterDlg::IdFontSize},
+    {-1, C::Static, "输出宽度", 143, 136, 28, 8, C::NoStyle, CConverterDlg::IdOutputWidth},
     {CConverterDlg::IdInfo, C::Static, "", 45, 34, 175, 15, C::NoStyle, 0},
 };
 
@@ -200,9 +204,13 @@ void CConverterDlg::CreateControls()
     m_fillEdit = findChild<QLineEdit *>(QString::number(IdFill));
     m_outputFolderEdit = findChild<QLineEdit *>(QString::number(IdOutputFolder));
     m_fontSizeEdit = findChild<QLineEdit *>(QString::number(IdFontSize));
+    m_outputWidthEdit = findChild<QLineEdit *>(QString::number(IdOutputWidth));
     m_infoLine = findChild<QLabel *>(QString::number(IdInfo));
     m_infoLine->setTextFormat(Qt::PlainText);
     m_fillEdit->setValidator(new FillValidator(FillLimit, m_fillEdit));
+    m_outputWidthEdit->setMaxLength(OutputWidthDigits);
+    m_outputWidthEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_outputWidthEdit));
 
     // Several fields share a label text; the group they sit in tells them apart.
     m_picturePathEdit->setAccessibleDescription(QStringLiteral("转换单个文件"));
@@ -270,6 +278,7 @@ bool CConverterDlg::UpdateData(bool load)
         ShowText(m_fillEdit, m_fillText);
         ShowText(m_outputFolderEdit, GetOutputFolder());
         ShowText(m_fontSizeEdit, QString::number(m_fontSize));
+        ShowText(m_outputWidthEdit, m_outputWidth ? QString::number(*m_outputWidth) : QString());
         return true;
     }
 
@@ -289,6 +298,19 @@ bool CConverterDlg::UpdateData(bool load)
         return false;
     }
     m_fontSize = *fontSize;
+    // Digits only: an empty field is one element per pixel.
+    bool number = false;
+    const int outputWidth = m_outputWidthEdit->text().toInt(&number);
+    m_outputWidth = number ? std::optional<int>(outputWidth) : std::nullopt;
+    return true;
+}
+
+bool CConverterDlg::CheckOutputWidth()
+{
+    if (m_outputWidth && *m_outputWidth <= 0) {
+        SetStatusText(QStringLiteral("输出宽度必须大于0!"));
+        return false;
+    }
     return true;
 }
 
@@ -445,7 +467,9 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
 
 ConversionSettings CConverterDlg::Settings() const
 {
-    return ConversionSettings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    ConversionSettings settings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    settings.outputWidth = m_outputWidth.value_or(0);
+    return settings;
 }
 
 void CConverterDlg::ShowAboutBox()
@@ -556,6 +580,8 @@ void CConverterDlg::OnConvert()
         SetStatusText(QStringLiteral("填充字符不能为空!"));
         return;
     }
+    if (!CheckOutputWidth())
+        return;
     m_openWasVisible = m_openButton->isVisible();
     m_openButton->hide();
     m_conversionName = FileNamePart(m_picturePath);
@@ -671,6 +697,8 @@ void CConverterDlg::OnChooseOutputFolder()
 void CConverterDlg::OnPreview()
 {
     UpdateData(true);
+    if (!CheckOutputWidth())
+        return;
     PreviewCommand::Run(this, m_picturePath, Settings());
 }
 
@@ -692,7 +720,9 @@ void CConverterDlg::OnBatch()
         return;
     }
     if (m_batch->IsIdle()) {
-        m_batch->Start(Settings());
+        // The width is a setting of the batch to start: it never keeps a running one from stopping.
+        if (CheckOutputWidth())
+            m_batch->Start(Settings());
     } else if (!m_batch->IsStopping()) {
         // Running: the worker ends after the picture in progress.
         m_batch->Stop();

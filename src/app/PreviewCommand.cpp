@@ -56,9 +56,11 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const Conver
     PictureInfo info;
     if (picturePath.isEmpty() || !PictureSource::Info(picturePath, info))
         return 0;
-    // Checked before decoding: a header may announce a picture no memory could hold.
+    // Checked before decoding: a header may announce a picture no memory could hold. The preview
+    // keeps the output's pixels only.
+    const QSize size = settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
     QString reason;
-    if (!PreviewPicture::FitsInMemory(info.width, info.height, reason)) {
+    if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
         ShowTooLarge(owner, reason);
         return 0;
     }

@@ -56,10 +56,22 @@ int CPictureConverter::SetOutputSize(int width, int height)
     return 1;
 }
 
+QSize CPictureConverter::OutputSizeFor(int pictureWidth, int pictureHeight) const
+{
+    if (m_outputWidth > 0)
+        return {m_outputWidth, m_outputHeight};
+    if (m_sizeRule.IsOnePerPixel())
+        return {pictureWidth, pictureHeight};
+    OutputSize rule = m_sizeRule;
+    rule.mode = m_mode;
+    return rule.For({pictureWidth, pictureHeight});
+}
+
 qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const
 {
-    const qint64 width = m_outputWidth > 0 ? m_outputWidth : pictureWidth;
-    const qint64 height = m_outputHeight > 0 ? m_outputHeight : pictureHeight;
+    const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
+    const qint64 width = size.width();
+    const qint64 height = size.height();
     // Every element has the same length, so rows of one and two elements give the row's fixed part
     // and the element's length without laying out a row of the real width.
     const RowFormatter one(m_mode, m_fill, m_fontSize, lineEnd, 1, 1, 0);
@@ -153,8 +165,9 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
     m_written = 0;
     try {
         std::optional<AreaScaler> scaler;
-        if (m_outputWidth > 0 && (m_outputWidth != source.Width() || m_outputHeight != source.Height()))
-            scaler.emplace(source, m_outputWidth, m_outputHeight);
+        const QSize size = OutputSizeFor(source.Width(), source.Height());
+        if (size != QSize(source.Width(), source.Height()))
+            scaler.emplace(source, size.width(), size.height());
         const int width = scaler ? scaler->Width() : source.Width();
         const int height = scaler ? scaler->Height() : source.Height();
         RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);

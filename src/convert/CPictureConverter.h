@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputMode.h"
+#include "OutputSize.h"
 #include "PageWrapper.h"
 
 #include <QByteArray>
@@ -32,6 +33,12 @@ public:
     // (AreaScaler). 0 x 0, the default, is one element per pixel. Refuses (0) a negative size or
     // only one side given.
     int SetOutputSize(int width, int height);
+    // The output size as a rule applied to each picture's own size when it is opened
+    // (OutputSize::For, with the cell aspect of the converter's mode unless the rule gives one).
+    // A size set with SetOutputSize comes first; a default-made rule is one element per pixel.
+    void SetOutputSizeRule(const OutputSize &rule) { m_sizeRule = rule; }
+    // Elements per row and rows of the output for a picture of pictureWidth x pictureHeight.
+    QSize OutputSizeFor(int pictureWidth, int pictureHeight) const;
     // Wraps HTML output into a complete page; a default-made wrapper leaves the bare fragment.
     void SetPage(const PageWrapper &page) { m_page = page; }
 
@@ -88,6 +95,7 @@ private:
     QString m_error;
     int m_outputWidth = 0;
     int m_outputHeight = 0;
+    OutputSize m_sizeRule;
     PageWrapper m_page;
     qint64 m_written = 0;
 };
