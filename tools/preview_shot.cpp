@@ -120,7 +120,10 @@ int main(int argc, char **argv)
                 const QVariantList sides = size.toList();
                 content = QSize(sides.value(0).toInt(), sides.value(1).toInt());
             });
-        QTest::qWaitFor([&] { return !content.isEmpty(); }, 30000);
+        if (!QTest::qWaitFor([&] { return !content.isEmpty(); }, 30000)) {
+            std::fprintf(stderr, "cannot measure the page\n");
+            return 1;
+        }
         const QSize extra = dialog.size() - dialog.HtmlCtrl().size();
         const QSize wanted = (content + extra + QSize(4, 4))
                                  .boundedTo(dialog.screen()->availableGeometry().size() - QSize(40, 60));
