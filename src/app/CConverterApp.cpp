@@ -1,15 +1,13 @@
 #include "CConverterApp.h"
 
 #include "CConverterDlg.h"
+#include "InterfaceLanguage.h"
 #include "TavolineResources.h"
 #include "TerminationWatcher.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -128,13 +126,8 @@ CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGXFSZ, &action, nullptr);
 
-    // Standard button texts (OK, Cancel, Yes, No) in the desktop's language, as the system's own
-    // message boxes show them.
-    auto *translator = new QTranslator(this);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installTranslator(translator);
-    }
+    // Chinese texts, or English ones for a user whose language is another.
+    InterfaceLanguage::Install(*this);
 }
 
 int CConverterApp::InitInstance()

@@ -38,6 +38,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QUrl>
 
@@ -49,31 +51,35 @@ constexpr QSize DialogSize(287, 199);
 constexpr std::chrono::milliseconds ProgressInterval{100};
 
 // Dialog 102, in tab order. The statics name the field given as their buddy.
+// clang-format off
 constexpr DialogControl DialogControls[] = {
     {CConverterDlg::IdPicturePath, C::Edit, "", 45, 18, 210, 12, C::ReadOnly, 0},
     {CConverterDlg::IdChoosePicture, C::PushButton, "...", 258, 18, 17, 12, C::Flat, 0},
-    {CConverterDlg::IdConvert, C::PushButton, "转换(&F)", 225, 34, 50, 14, C::NoStyle, 0},
+    {CConverterDlg::IdConvert, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "转换(&F)"), 225, 34, 50, 14, C::NoStyle, 0},
     {CConverterDlg::IdSourceFolder, C::Edit, "", 45, 69, 210, 12, C::ReadOnly, 0},
     {CConverterDlg::IdChooseSource, C::PushButton, "...", 258, 69, 17, 12, C::Flat, 0},
-    {CConverterDlg::IdBatch, C::PushButton, "转换(&D)", 225, 85, 50, 14, C::NoStyle, 0},
-    {CConverterDlg::IdModeHtml, C::AutoRadio, "生成HTML", 12, 121, 47, 10, C::Group, 0},
-    {CConverterDlg::IdModeTable, C::AutoRadio, "生成HTML（表格样式）", 12, 135, 89, 10, C::NoStyle, 0},
-    {CConverterDlg::IdModeTxt, C::AutoRadio, "生成TXT", 12, 149, 43, 10, C::NoStyle, 0},
+    {CConverterDlg::IdBatch, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "转换(&D)"), 225, 85, 50, 14, C::NoStyle, 0},
+    {CConverterDlg::IdModeHtml, C::AutoRadio, QT_TRANSLATE_NOOP("CConverterDlg", "生成HTML"), 12, 121, 47, 10, C::Group, 0},
+    {CConverterDlg::IdModeTable, C::AutoRadio, QT_TRANSLATE_NOOP("CConverterDlg", "生成HTML（表格样式）"), 12, 135, 89, 10, C::NoStyle, 0},
+    {CConverterDlg::IdModeTxt, C::AutoRadio, QT_TRANSLATE_NOOP("CConverterDlg", "生成TXT"), 12, 149, 43, 10, C::NoStyle, 0},
     {CConverterDlg::IdFill, C::Edit, "", 94, 120, 40, 12, C::NoStyle, 0},
     {CConverterDlg::IdFontSize, C::Edit, "", 175, 120, 40, 12, C::NoStyle, 0},
+    {CConverterDlg::IdOutputWidth, C::Edit, "", 175, 134, 40, 12, C::NoStyle, 0},
     {CConverterDlg::IdOutputFolder, C::Edit, "", 94, 163, 160, 12, C::ReadOnly, 0},
     {CConverterDlg::IdChooseOutput, C::PushButton, "...", 258, 163, 17, 12, C::Flat, 0},
-    {CConverterDlg::IdPreview, C::PushButton, "预览(&V)", 225, 144, 50, 14, C::NoStyle, 0},
-    {-1, C::GroupBox, "转换单个文件", 7, 7, 273, 47, C::NoStyle, 0},
-    {-1, C::Static, "图片路径:", 12, 21, 31, 8, C::NoStyle, CConverterDlg::IdPicturePath},
-    {-1, C::GroupBox, "转换多个文件", 7, 57, 273, 47, C::NoStyle, 0},
-    {-1, C::Static, "图片路径:", 12, 72, 31, 8, C::NoStyle, CConverterDlg::IdSourceFolder},
-    {-1, C::GroupBox, "设置", 7, 108, 273, 73, C::NoStyle, 0},
-    {-1, C::Static, "填充字符", 62, 121, 28, 8, C::NoStyle, CConverterDlg::IdFill},
-    {-1, C::Static, "批量转换时输出到文件夹:", 12, 164, 80, 8, C::NoStyle, CConverterDlg::IdOutputFolder},
-    {-1, C::Static, "字体大小", 143, 121, 28, 8, C::NoStyle, CConverterDlg::IdFontSize},
+    {CConverterDlg::IdPreview, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "预览(&V)"), 225, 144, 50, 14, C::NoStyle, 0},
+    {-1, C::GroupBox, QT_TRANSLATE_NOOP("CConverterDlg", "转换单个文件"), 7, 7, 273, 47, C::NoStyle, 0},
+    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "图片路径:"), 12, 21, 31, 8, C::NoStyle, CConverterDlg::IdPicturePath},
+    {-1, C::GroupBox, QT_TRANSLATE_NOOP("CConverterDlg", "转换多个文件"), 7, 57, 273, 47, C::NoStyle, 0},
+    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "图片路径:"), 12, 72, 31, 8, C::NoStyle, CConverterDlg::IdSourceFolder},
+    {-1, C::GroupBox, QT_TRANSLATE_NOOP("CConverterDlg", "设置"), 7, 108, 273, 73, C::NoStyle, 0},
+    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "填充字符"), 62, 121, 28, 8, C::NoStyle, CConverterDlg::IdFill},
+    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "批量转换时输出到文件夹:"), 12, 164, 80, 8, C::NoStyle, CConverterDlg::IdOutputFolder},
+    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "字体大小"), 143, 121, 28, 8, C::NoStyle, CConverterDlg::IdFontSize},
+    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "输出宽度"), 143, 136, 28, 8, C::NoStyle, CConverterDlg::IdOutputWidth},
     {CConverterDlg::IdInfo, C::Static, "", 45, 34, 175, 15, C::NoStyle, 0},
 };
+// clang-format on
 
 // The text after the last '/'; empty when there is none.
 QString FileNamePart(const QString &path)
@@ -101,7 +107,7 @@ QString PictureFilter()
         if (!patterns.contains(pattern))
             patterns.append(pattern);
     }
-    return QStringLiteral("图片文件 (%1)").arg(patterns.join(u' '));
+    return CConverterDlg::tr("图片文件 (%1)").arg(patterns.join(u' '));
 }
 
 void ShowText(QLineEdit *edit, const QString &text)
@@ -125,7 +131,7 @@ CConverterDlg::CConverterDlg(QWidget *parent)
         new BatchController([this] { return GetSourceFolder(); }, [this] { return GetOutputFolder(); }, this);
     connect(m_batch, &BatchController::Started, this, [this] {
         SetOpenButtonVisible(false);
-        BatchButton()->setText(QStringLiteral("中止"));
+        BatchButton()->setText(tr("中止"));
         m_batchEntries = -1;
         m_batchStarted = 0;
     });
@@ -134,7 +140,7 @@ CConverterDlg::CConverterDlg(QWidget *parent)
         UpdateProgress();
     });
     connect(m_batch, &BatchController::Converting, this, [this](const QString &input) {
-        SetStatusText(QStringLiteral("正在转换: ") + input);
+        SetStatusText(tr("正在转换: ") + input);
         ++m_batchStarted;
         UpdateProgress();
     });
@@ -149,14 +155,14 @@ CConverterDlg::CConverterDlg(QWidget *parent)
             // The conversion has taken a while: say which picture it is on, and how far it is.
             m_progressShown = true;
             m_progressTimer->setInterval(ProgressInterval);
-            SetStatusText(QStringLiteral("正在转换: ") + m_conversionName);
+            SetStatusText(tr("正在转换: ") + m_conversionName);
         }
         UpdateProgress();
     });
     UpdateData(false);
     setWindowIcon(m_icon);
     setWindowTitle(QStringLiteral("Tavoline (Build Sep 18 2008)"));
-    SetStatusText(QStringLiteral("就绪!"));
+    SetStatusText(tr("就绪!"));
 }
 
 CConverterDlg::~CConverterDlg()
@@ -176,7 +182,7 @@ void CConverterDlg::CreateControls()
     QList<QWidget *> tabOrder;
     QList<QWidget *> groupBoxes;
     for (const DialogControl &control : DialogControls) {
-        QWidget *widget = layout.Create(control, this);
+        QWidget *widget = layout.Create(control, this, "CConverterDlg");
         if (control.kind == C::GroupBox) {
             groupBoxes.append(widget);
         } else if (control.kind != C::Static) {
@@ -200,16 +206,20 @@ void CConverterDlg::CreateControls()
     m_fillEdit = findChild<QLineEdit *>(QString::number(IdFill));
     m_outputFolderEdit = findChild<QLineEdit *>(QString::number(IdOutputFolder));
     m_fontSizeEdit = findChild<QLineEdit *>(QString::number(IdFontSize));
+    m_outputWidthEdit = findChild<QLineEdit *>(QString::number(IdOutputWidth));
     m_infoLine = findChild<QLabel *>(QString::number(IdInfo));
     m_infoLine->setTextFormat(Qt::PlainText);
     m_fillEdit->setValidator(new FillValidator(FillLimit, m_fillEdit));
+    m_outputWidthEdit->setMaxLength(OutputWidthDigits);
+    m_outputWidthEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_outputWidthEdit));
 
     // Several fields share a label text; the group they sit in tells them apart.
-    m_picturePathEdit->setAccessibleDescription(QStringLiteral("转换单个文件"));
-    m_sourceFolderEdit->setAccessibleDescription(QStringLiteral("转换多个文件"));
-    GetDlgItem(IdChoosePicture)->setAccessibleDescription(QStringLiteral("转换单个文件: 图片路径"));
-    GetDlgItem(IdChooseSource)->setAccessibleDescription(QStringLiteral("转换多个文件: 图片路径"));
-    GetDlgItem(IdChooseOutput)->setAccessibleDescription(QStringLiteral("批量转换时输出到文件夹"));
+    m_picturePathEdit->setAccessibleDescription(tr("转换单个文件"));
+    m_sourceFolderEdit->setAccessibleDescription(tr("转换多个文件"));
+    GetDlgItem(IdChoosePicture)->setAccessibleDescription(tr("转换单个文件: 图片路径"));
+    GetDlgItem(IdChooseSource)->setAccessibleDescription(tr("转换多个文件: 图片路径"));
+    GetDlgItem(IdChooseOutput)->setAccessibleDescription(tr("批量转换时输出到文件夹"));
 
     const int modeIds[] = {IdModeHtml, IdModeTable, IdModeTxt};
     for (int mode = 0; mode < 3; ++mode) {
@@ -270,6 +280,7 @@ bool CConverterDlg::UpdateData(bool load)
         ShowText(m_fillEdit, m_fillText);
         ShowText(m_outputFolderEdit, GetOutputFolder());
         ShowText(m_fontSizeEdit, QString::number(m_fontSize));
+        ShowText(m_outputWidthEdit, m_outputWidth ? QString::number(*m_outputWidth) : QString());
         return true;
     }
 
@@ -278,17 +289,30 @@ bool CConverterDlg::UpdateData(bool load)
     m_mode = m_modeGroup->checkedId();
     m_fillText = m_fillEdit->text();
     if (FieldParsing::FillWidth(m_fillText) > FillLimit) {
-        Refuse(m_fillEdit, QStringLiteral("Please enter no more than %1 characters.").arg(FillLimit));
+        Refuse(m_fillEdit, tr("Please enter no more than %1 characters.").arg(FillLimit));
         return false;
     }
     SetOutputFolder(m_outputFolderEdit->text());
     const std::optional<quint32> fontSize =
         FieldParsing::ScanUnsigned(QStringView(m_fontSizeEdit->text()).left(63));
     if (!fontSize) {
-        Refuse(m_fontSizeEdit, QStringLiteral("Please enter a positive integer."));
+        Refuse(m_fontSizeEdit, tr("Please enter a positive integer."));
         return false;
     }
     m_fontSize = *fontSize;
+    // Digits only: an empty field is one element per pixel.
+    bool number = false;
+    const int outputWidth = m_outputWidthEdit->text().toInt(&number);
+    m_outputWidth = number ? std::optional<int>(outputWidth) : std::nullopt;
+    return true;
+}
+
+bool CConverterDlg::CheckOutputWidth()
+{
+    if (m_outputWidth && *m_outputWidth <= 0) {
+        SetStatusText(tr("输出宽度必须大于0!"));
+        return false;
+    }
     return true;
 }
 
@@ -435,7 +459,7 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
     if (!m_conversion->IsIdle())
         return;
     QMenu menu(this);
-    QAction *about = menu.addAction(QStringLiteral("关于 Tavoline(&A)..."));
+    QAction *about = menu.addAction(tr("关于 Tavoline(&A)..."));
     // Triggered rather than returned by exec(): assistive technology presses the entry without
     // choosing it from the menu. The box opens once the menu is gone.
     connect(about, &QAction::triggered, &menu, &QMenu::close);
@@ -445,7 +469,9 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
 
 ConversionSettings CConverterDlg::Settings() const
 {
-    return ConversionSettings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    ConversionSettings settings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    settings.outputWidth = m_outputWidth.value_or(0);
+    return settings;
 }
 
 void CConverterDlg::ShowAboutBox()
@@ -478,8 +504,8 @@ int CConverterDlg::SelectPicture(const QString &path)
     if (!PictureSource::Info(path, info)) {
         return 0;
     }
-    m_infoLine->setText(QString::asprintf("大小: %d * %d, 格式: %s", static_cast<int>(info.width),
-                                          static_cast<int>(info.height),
+    m_infoLine->setText(QString::asprintf(tr("大小: %d * %d, 格式: %s").toUtf8().constData(),
+                                          static_cast<int>(info.width), static_cast<int>(info.height),
                                           info.formatText.toUtf8().constData()));
     m_picturePath = path;
     UpdateData(false);
@@ -549,13 +575,15 @@ void CConverterDlg::OnConvert()
     }
     UpdateData(true);
     if (m_picturePath.isEmpty()) {
-        SetStatusText(QStringLiteral("请先选择图片!"));
+        SetStatusText(tr("请先选择图片!"));
         return;
     }
     if (m_mode == HtmlText && m_fillText.isEmpty()) {
-        SetStatusText(QStringLiteral("填充字符不能为空!"));
+        SetStatusText(tr("填充字符不能为空!"));
         return;
     }
+    if (!CheckOutputWidth())
+        return;
     m_openWasVisible = m_openButton->isVisible();
     m_openButton->hide();
     m_conversionName = FileNamePart(m_picturePath);
@@ -578,17 +606,17 @@ void CConverterDlg::EndConversion(SingleConversion::Outcome outcome)
     ReleaseControls();
     switch (outcome) {
     case SingleConversion::Converted:
-        SetStatusText(m_conversionName + QStringLiteral(" 转换完成!"));
+        SetStatusText(m_conversionName + tr(" 转换完成!"));
         SetLastOutput(FolderPart(m_conversionOutput), m_conversionOutput);
         m_openButton->show();
         break;
     case SingleConversion::Failed:
-        SetStatusText(m_conversionName + QStringLiteral(" 转换失败!"));
+        SetStatusText(m_conversionName + tr(" 转换失败!"));
         SetLastOutput(QString(), QString());
         break;
     case SingleConversion::Cancelled:
         // Nothing was written: the earlier output, and the way to open it, stay.
-        SetStatusText(QStringLiteral("转换已取消!"));
+        SetStatusText(tr("转换已取消!"));
         m_openButton->setVisible(m_openWasVisible);
         break;
     }
@@ -645,8 +673,7 @@ void CConverterDlg::UpdateProgress()
 void CConverterDlg::OnChooseSourceFolder()
 {
     UpdateData(true);
-    CFolderDialog chooser(QStringLiteral("路径选择"), QStringLiteral("请选择待转换的目录"), GetSourceFolder(),
-                          false, this);
+    CFolderDialog chooser(tr("路径选择"), tr("请选择待转换的目录"), GetSourceFolder(), false, this);
     if (chooser.DoModal() == 1) {
         {
             QMutexLocker locker(&m_sharedLock);
@@ -660,8 +687,7 @@ void CConverterDlg::OnChooseSourceFolder()
 void CConverterDlg::OnChooseOutputFolder()
 {
     UpdateData(true);
-    CFolderDialog chooser(QStringLiteral("路径选择"), QStringLiteral("请选择输出目录"), GetOutputFolder(),
-                          true, this);
+    CFolderDialog chooser(tr("路径选择"), tr("请选择输出目录"), GetOutputFolder(), true, this);
     if (chooser.DoModal() == 1) {
         SetOutputFolder(chooser.Result());
         UpdateData(false);
@@ -671,6 +697,8 @@ void CConverterDlg::OnChooseOutputFolder()
 void CConverterDlg::OnPreview()
 {
     UpdateData(true);
+    if (!CheckOutputWidth())
+        return;
     PreviewCommand::Run(this, m_picturePath, Settings());
 }
 
@@ -684,19 +712,21 @@ void CConverterDlg::OnBatch()
     UpdateData(true);
     // These checks come first in every state, so they also apply to a click meant to stop.
     if (GetSourceFolder().isEmpty()) {
-        SetStatusText(QStringLiteral("请先选择图片所在路径!"));
+        SetStatusText(tr("请先选择图片所在路径!"));
         return;
     }
     if (m_mode == HtmlText && m_fillText.isEmpty()) {
-        SetStatusText(QStringLiteral("填充字符不能为空!"));
+        SetStatusText(tr("填充字符不能为空!"));
         return;
     }
     if (m_batch->IsIdle()) {
-        m_batch->Start(Settings());
+        // The width is a setting of the batch to start: it never keeps a running one from stopping.
+        if (CheckOutputWidth())
+            m_batch->Start(Settings());
     } else if (!m_batch->IsStopping()) {
         // Running: the worker ends after the picture in progress.
         m_batch->Stop();
-        BatchButton()->setText(QStringLiteral("中止中..."));
+        BatchButton()->setText(tr("中止中..."));
     } else {
         // Stopping: abandon the picture in progress and return to idle at once.
         m_batch->Abandon();
@@ -706,14 +736,14 @@ void CConverterDlg::OnBatch()
 
 void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
 {
-    BatchButton()->setText(QStringLiteral("转换"));
+    BatchButton()->setText(tr("转换"));
     m_batchEntries = -1;
     UpdateProgress();
     // During a Convert the Open button stays hidden; its end decides, from what is there then.
     const bool converting = !m_conversion->IsIdle();
     if (completed) {
         SetLastOutput(outputFolder, QString());
-        SetStatusText(QStringLiteral("批量转换完毕!"));
+        SetStatusText(tr("批量转换完毕!"));
         SetOpenButtonVisible(!converting);
         m_openWasVisible = true;
     } else {

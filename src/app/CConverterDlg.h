@@ -11,6 +11,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class BatchController;
 class COutputStatusBar;
@@ -59,10 +60,13 @@ public:
         IdInfo = 1012,
         IdModeTxt = 1013,
         IdPreview = 1014,
+        IdOutputWidth = 1016,
         IdOpen = 28912,
     };
     // The fill field takes one character of width 2 (CJK) or two of width 1 (ASCII).
     static constexpr int FillLimit = 2;
+    // The output width field takes at most this many digits.
+    static constexpr int OutputWidthDigits = 5;
     // A conversion that takes longer than this shows its progress; quicker ones look as if done
     // at once.
     static constexpr std::chrono::milliseconds ProgressDelay{300};
@@ -100,7 +104,10 @@ public:
     int Mode() const { return m_mode; }
     QString FillText() const { return m_fillText; }
     quint32 FontSize() const { return m_fontSize; }
-    // Mode, fill and font size as a conversion takes them.
+    // Elements per row; nothing when the field is empty (one element per pixel). 0 is kept as
+    // typed: the commands refuse it.
+    std::optional<int> OutputWidth() const { return m_outputWidth; }
+    // Mode, fill, font size and output width as a conversion takes them.
     ConversionSettings Settings() const;
     QString GetSourceFolder() const;
     QString GetOutputFolder() const;
@@ -141,6 +148,8 @@ protected:
 private:
     void CreateControls();
     void Refuse(QLineEdit *field, const QString &message);
+    // Says so in the status bar when the output width is 0; true when it is usable.
+    bool CheckOutputWidth();
 
     void OnOK();
     void OnModeClicked();
@@ -169,6 +178,7 @@ private:
     COutputStatusBar *m_statusBar = nullptr;
     QPushButton *m_openButton = nullptr;
     quint32 m_fontSize = 10;
+    std::optional<int> m_outputWidth;
     QString LastOutputFolder; // m_sharedLock
     QString LastOutputFile;   // m_sharedLock
 
@@ -200,6 +210,7 @@ private:
     QLineEdit *m_fillEdit = nullptr;
     QLineEdit *m_outputFolderEdit = nullptr;
     QLineEdit *m_fontSizeEdit = nullptr;
+    QLineEdit *m_outputWidthEdit = nullptr;
     QLabel *m_infoLine = nullptr;
     QButtonGroup *m_modeGroup = nullptr;
 };

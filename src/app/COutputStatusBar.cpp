@@ -8,9 +8,8 @@
 #include <algorithm>
 
 COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
-    : QStatusBar(parent), m_part(new QLabel(this)),
-      m_openButton(new QPushButton(QStringLiteral("打开"), this)), m_progress(new QProgressBar(this)),
-      m_cancelButton(new QPushButton(QStringLiteral("取消"), this))
+    : QStatusBar(parent), m_part(new QLabel(this)), m_openButton(new QPushButton(tr("打开"), this)),
+      m_progress(new QProgressBar(this)), m_cancelButton(new QPushButton(tr("取消"), this))
 {
     DialogTemplate::SetControlId(this, IdStatusBar);
     setFont(font);
@@ -23,7 +22,7 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     // Beside the text part, taking space only while shown.
     DialogTemplate::SetControlId(m_progress, IdProgress);
     m_progress->setFont(font);
-    m_progress->setAccessibleName(QStringLiteral("进度"));
+    m_progress->setAccessibleName(tr("进度"));
     m_progress->setFormat(QStringLiteral("%v / %m"));
     m_progress->setFixedWidth(fontMetrics().horizontalAdvance(u'0') * 24);
     m_progress->hide();

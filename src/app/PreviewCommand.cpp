@@ -1,6 +1,7 @@
 #include "PreviewCommand.h"
 
 #include "CReViewDlg.h"
+#include "EngineSandbox.h"
 #include "PictureInfo.h"
 #include "PictureSource.h"
 #include "PreviewLoader.h"
@@ -11,19 +12,32 @@
 #include <QMessageBox>
 
 namespace {
-void ShowTooLarge(QWidget *owner, const QString &reason)
+void ShowRefusal(QWidget *owner, const QString &text)
 {
     // The caption every message box of the program has: the program's name.
     QMessageBox box(QMessageBox::Warning,
-                    QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
-                    PreviewCommand::TooLargeText(reason), QMessageBox::Ok, owner);
+                    QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), text,
+                    QMessageBox::Ok, owner);
     box.exec();
+}
+
+void ShowTooLarge(QWidget *owner, const QString &reason)
+{
+    ShowRefusal(owner, PreviewCommand::TooLargeText(reason));
 }
 } // namespace
 
+QString PreviewCommand::SandboxText()
+{
+    return QCoreApplication::translate(
+        "PreviewCommand",
+        "以 root 身份运行时无法预览: 网页引擎的沙箱不能在 root 下启动。\n"
+        "请以普通用户运行 Tavoline, 或以 QTWEBENGINE_DISABLE_SANDBOX=1 启动它 (关闭沙箱)。");
+}
+
 QString PreviewCommand::TooLargeText(const QString &reason)
 {
-    return QStringLiteral("图片太大, 内存不足, 无法预览。\n(%1)").arg(reason);
+    return QCoreApplication::translate("PreviewCommand", "图片太大, 内存不足, 无法预览。\n(%1)").arg(reason);
 }
 
 PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> picture)
@@ -56,9 +70,16 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const Conver
     PictureInfo info;
     if (picturePath.isEmpty() || !PictureSource::Info(picturePath, info))
         return 0;
-    // Checked before decoding: a header may announce a picture no memory could hold.
+    // The engine would end the whole program rather than start without its sandbox.
+    if (EngineSandbox::RefusesToStart()) {
+        ShowRefusal(owner, SandboxText());
+        return 0;
+    }
+    // Checked before decoding: a header may announce a picture no memory could hold. The preview
+    // keeps the output's pixels only.
+    const QSize size = settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
     QString reason;
-    if (!PreviewPicture::FitsInMemory(info.width, info.height, reason)) {
+    if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
         ShowTooLarge(owner, reason);
         return 0;
     }

@@ -11,9 +11,12 @@
 PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
                              const ConversionSettings &settings, QObject *parent)
     : QObject(parent), m_dialog(dialog), m_picture(std::make_shared<PreviewPicture>(settings)),
-      m_cancel(std::make_shared<std::atomic_bool>(false)), m_rows(int(info.height)),
-      m_columns(int(info.width))
+      m_cancel(std::make_shared<std::atomic_bool>(false))
 {
+    // The page shows the output's elements: the picture's size, or the output width's.
+    const QSize size = settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
+    m_rows = size.height();
+    m_columns = size.width();
     auto promise = std::make_shared<QPromise<int>>();
     m_watcher.setFuture(promise->future());
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &PreviewLoader::OnFinished);

@@ -36,6 +36,6 @@ private:
     std::shared_ptr<PreviewPicture> m_picture;
     std::shared_ptr<std::atomic_bool> m_cancel;
     QFutureWatcher<int> m_watcher;
-    int m_rows;
-    int m_columns;
+    int m_rows = 0;
+    int m_columns = 0;
 };

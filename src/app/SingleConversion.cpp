@@ -18,9 +18,11 @@ bool SingleConversion::Start(const ConversionSettings &settings, const QString &
 {
     if (!IsIdle())
         return false;
-    // The header alone, as for the window's information line.
+    // The header alone, as for the window's information line; the progress counts output rows.
     PictureInfo info;
-    m_rows = PictureSource::Info(picturePath, info) ? static_cast<int>(info.height) : 0;
+    m_rows = PictureSource::Info(picturePath, info)
+                 ? settings.OutputSizeFor(QSize(int(info.width), int(info.height))).height()
+                 : 0;
     m_cancelling = false;
 
     auto *worker = new ConversionWorker(settings, picturePath, outputPath);

@@ -58,10 +58,22 @@ int CPictureConverter::SetOutputSize(int width, int height)
     return 1;
 }
 
+QSize CPictureConverter::OutputSizeFor(int pictureWidth, int pictureHeight) const
+{
+    if (m_outputWidth > 0)
+        return {m_outputWidth, m_outputHeight};
+    if (m_sizeRule.IsOnePerPixel())
+        return {pictureWidth, pictureHeight};
+    OutputSize rule = m_sizeRule;
+    rule.mode = m_mode;
+    return rule.For({pictureWidth, pictureHeight});
+}
+
 qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const
 {
-    const qint64 width = m_outputWidth > 0 ? m_outputWidth : pictureWidth;
-    const qint64 height = m_outputHeight > 0 ? m_outputHeight : pictureHeight;
+    const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
+    const qint64 width = size.width();
+    const qint64 height = size.height();
     // Every element has the same length, so rows of one and two elements give the row's fixed part
     // and the element's length without laying out a row of the real width.
     const RowFormatter one(m_mode, m_fill, m_fontSize, lineEnd, 1, 1, 0);
@@ -170,14 +182,15 @@ int CPictureConverter::DecodeScaleFor(int sourceWidth, int sourceHeight, int out
 
 void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const
 {
-    if (m_outputWidth <= 0 || (m_outputWidth == source.Width() && m_outputHeight == source.Height()))
-        return;
     const int pictureWidth = source.Width();
     const int pictureHeight = source.Height();
-    int factor = DecodeScaleFor(pictureWidth, pictureHeight, m_outputWidth, m_outputHeight);
+    const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
+    if (size == QSize(pictureWidth, pictureHeight))
+        return;
+    int factor = DecodeScaleFor(pictureWidth, pictureHeight, size.width(), size.height());
     if (factor > 1)
         factor = source.ScaleDown(factor);
-    scaler.emplace(source, pictureWidth, pictureHeight, factor, m_outputWidth, m_outputHeight);
+    scaler.emplace(source, pictureWidth, pictureHeight, factor, size.width(), size.height());
 }
 
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)

@@ -2,6 +2,7 @@
 
 #include "AnsiStyle.h"
 #include "OutputMode.h"
+#include "OutputSize.h"
 #include "PageWrapper.h"
 
 #include <QByteArray>
@@ -38,6 +39,12 @@ public:
     // The factor (8, 4, 2 or 1) a picture of source size may be decoded smaller by for an output
     // of output size: the largest that leaves every element at least that many pixels each way.
     static int DecodeScaleFor(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight);
+    // The output size as a rule applied to each picture's own size when it is opened
+    // (OutputSize::For, with the cell aspect of the converter's mode unless the rule gives one).
+    // A size set with SetOutputSize comes first; a default-made rule is one element per pixel.
+    void SetOutputSizeRule(const OutputSize &rule) { m_sizeRule = rule; }
+    // Elements per row and rows of the output for a picture of pictureWidth x pictureHeight.
+    QSize OutputSizeFor(int pictureWidth, int pictureHeight) const;
     // Wraps HTML output into a complete page; a default-made wrapper leaves the bare fragment.
     void SetPage(const PageWrapper &page) { m_page = page; }
     // Txt mode: dense ramp characters for light pixels (for dark backgrounds).
@@ -108,6 +115,7 @@ private:
     QString m_error;
     int m_outputWidth = 0;
     int m_outputHeight = 0;
+    OutputSize m_sizeRule;
     PageWrapper m_page;
     std::optional<AnsiStyle> m_ansi;
     bool m_invertedRamp = false;

@@ -10,5 +10,14 @@ int ConversionSettings::ApplyTo(CPictureConverter &converter, Scope scope) const
         result = converter.SetFillFromText(fill);
     }
     converter.SetMode(mode);
+    converter.SetOutputSizeRule(SizeRule());
     return result;
+}
+
+OutputSize ConversionSettings::SizeRule() const
+{
+    OutputSize rule;
+    rule.width = qMax(outputWidth, 0);
+    rule.mode = mode;
+    return rule;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "OutputMode.h"
+#include "OutputSize.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 class CPictureConverter;
 
-// The three choices a conversion is made with, as the window and the command line collect them,
-// and the one place that hands them to a converter.
+// The choices a conversion is made with, as the window and the command line collect them, and the
+// one place that hands them to a converter.
 class ConversionSettings
 {
 public:
@@ -32,9 +34,17 @@ public:
 
     // Sets the mode, and the fill and font size where scope says. Returns 0 when the fill was
     // refused (empty or not UTF-8; the converter then keeps its fill), else 1.
+    // An output width is handed over as a rule, which the converter applies to each picture's size.
     int ApplyTo(CPictureConverter &converter, Scope scope = Scope::TextModeOnly) const;
+
+    // The output width as a size rule: that many elements per row, the rows in proportion with
+    // the mode's cell aspect, never larger than the picture; one element per pixel when 0.
+    OutputSize SizeRule() const;
+    // Elements per row and rows of the output for a picture of pictureSize.
+    QSize OutputSizeFor(QSize pictureSize) const { return SizeRule().For(pictureSize); }
 
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // UTF-8, as typed
     int fontSize = 10;
+    int outputWidth = 0; // elements per row; 0: one element per pixel
 };

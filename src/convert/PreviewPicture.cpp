@@ -1,5 +1,6 @@
 #include "PreviewPicture.h"
 
+#include "AreaScaler.h"
 #include "CPictureConverter.h"
 #include "MemoryBudget.h"
 #include "OutputMode.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -18,7 +20,8 @@ const QByteArray PreEnd = QByteArrayLiteral("</pre>");
 constexpr qint64 MiB = 1024 * 1024;
 } // namespace
 
-PreviewPicture::PreviewPicture(const ConversionSettings &settings) : m_mode(settings.mode)
+PreviewPicture::PreviewPicture(const ConversionSettings &settings)
+    : m_mode(settings.mode), m_sizeRule(settings.SizeRule())
 {
     // The converter's own rules for the fill and the font size.
     CPictureConverter converter;
@@ -37,30 +40,38 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
         return 0;
     }
     PictureSource source;
+    // A resized row may take many of the picture's rows: the decoder watches the flag too.
+    source.SetCancelFlag(cancel);
     if (!source.Open(path)) {
         m_error = QStringLiteral("not a picture, or too large to decode");
         return 0;
     }
-    const qsizetype stride = qsizetype(source.Width()) * 3;
-    std::unique_ptr<uchar[]> pixels(new (std::nothrow) uchar[size_t(stride) * size_t(source.Height())]);
+    // Only the output's pixels are kept: a resized picture is reduced row by row as it decodes.
+    const QSize size = m_sizeRule.For({source.Width(), source.Height()});
+    std::optional<AreaScaler> scaler;
+    if (size != QSize(source.Width(), source.Height()))
+        scaler.emplace(source, size.width(), size.height());
+    const qsizetype stride = qsizetype(size.width()) * 3;
+    std::unique_ptr<uchar[]> pixels(new (std::nothrow) uchar[size_t(stride) * size_t(size.height())]);
     if (!pixels) {
         m_error = QStringLiteral("out of memory");
         return 0;
     }
-    for (int y = 0; y < source.Height(); ++y) {
+    for (int y = 0; y < size.height(); ++y) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
             m_error = QStringLiteral("cancelled");
             return 0;
         }
-        const uchar *row = source.NextRow();
+        const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
         if (row == nullptr) {
-            m_error = QStringLiteral("cannot read the picture's pixels");
+            m_error = cancel && cancel->load() ? QStringLiteral("cancelled")
+                                               : QStringLiteral("cannot read the picture's pixels");
             return 0;
         }
         std::memcpy(pixels.get() + stride * y, row, size_t(stride));
     }
-    m_width = source.Width();
-    m_height = source.Height();
+    m_width = size.width();
+    m_height = size.height();
     m_pixels = std::move(pixels);
     return 1;
 }

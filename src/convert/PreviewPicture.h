@@ -8,9 +8,10 @@
 #include <atomic>
 #include <memory>
 
-// The picture a preview shows: decoded once into 24-bit R, G, B pixels and kept with the conversion
-// settings, so that any window of rows and columns is formatted on demand, exactly as those elements
-// stand in the whole conversion. Text mode comes wrapped in the preview's 10-pixel preformatted block.
+// The picture a preview shows: decoded once into 24-bit R, G, B pixels (resized to the settings'
+// output width, if one is given, as a conversion resizes it) and kept with the conversion settings,
+// so that any window of rows and columns is formatted on demand, exactly as those elements stand in
+// the whole conversion. Text mode comes wrapped in the preview's 10-pixel preformatted block.
 //
 // Open() may run on any thread; the formatting functions are const and may be called from any one
 // thread once Open() has returned.
@@ -21,11 +22,12 @@ public:
     // refused fill keeps "0".
     explicit PreviewPicture(const ConversionSettings &settings);
 
-    // Decodes the picture; 1 on success, else 0 and ErrorString() says why. Stops early (0) when
-    // cancel turns true.
+    // Decodes the picture, resized to the output size; 1 on success, else 0 and ErrorString() says why. Stops
+    // early (0) when cancel turns true.
     int Open(const QString &path, const std::atomic_bool *cancel = nullptr);
     QString ErrorString() const { return m_error; }
 
+    // Elements per row and rows: the output size, the picture's size when no width is given.
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Mode() const { return m_mode; }
@@ -60,6 +62,7 @@ private:
     int m_mode;
     QByteArray m_fill;
     int m_fontSize;
+    OutputSize m_sizeRule;
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<uchar[]> m_pixels;

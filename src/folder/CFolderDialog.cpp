@@ -37,7 +37,7 @@ CFolderDialog::CFolderDialog(const QString &caption, const QString &prompt,
 
     m_tree = new QTreeView(this);
     DialogTemplate::SetControlId(m_tree, IdTree);
-    m_tree->setAccessibleName(QStringLiteral("文件夹"));
+    m_tree->setAccessibleName(tr("文件夹"));
     m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
     for (int column = 1; column < m_model->columnCount(); ++column)

@@ -2,6 +2,7 @@
 
 #include "DialogTemplate.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -20,7 +21,8 @@ int ShowMessage(QWidget *parent, QMessageBox::Icon icon, const char *text, const
                 QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, DialogTemplate::MessageCaption(),
-                    QString::fromLatin1(text).replace(QStringLiteral("%s"), path), buttons, parent);
+                    QCoreApplication::translate("FolderPath", text).replace(QStringLiteral("%s"), path),
+                    buttons, parent);
     // The path is shown as typed, never interpreted as markup.
     box.setTextFormat(Qt::PlainText);
     return box.exec();
@@ -29,8 +31,9 @@ int ShowMessage(QWidget *parent, QMessageBox::Icon icon, const char *text, const
 void ShowFailure(QWidget *parent, int rc, const QString &path)
 {
     ShowMessage(parent, QMessageBox::Warning,
-                rc == 1 ? "The folder:\n\n%s\n\nis invalid. Please reenter."
-                        : "The folder:\n\n%s\n\ncan not be created. Please double check.",
+                rc == 1 ? QT_TRANSLATE_NOOP("FolderPath", "The folder:\n\n%s\n\nis invalid. Please reenter.")
+                        : QT_TRANSLATE_NOOP("FolderPath",
+                                            "The folder:\n\n%s\n\ncan not be created. Please double check."),
                 path, QMessageBox::Ok);
 }
 
@@ -88,10 +91,11 @@ int ValidateFolder(const QString &path, QWidget *parent)
         return rc;
     }
     if (!Exists(path)) {
-        const int answer =
-            ShowMessage(parent, QMessageBox::Question,
-                        "The folder:\n\n%s\n\ndoes not exist. Do you want the folder to be created?", path,
-                        QMessageBox::Yes | QMessageBox::No);
+        const int answer = ShowMessage(
+            parent, QMessageBox::Question,
+            QT_TRANSLATE_NOOP("FolderPath", "The folder:\n\n%s\n\ndoes not exist. Do you want the "
+                                            "folder to be created?"),
+            path, QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return -1;
         rc = MakeFolderPath(path, false);

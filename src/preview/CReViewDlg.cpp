@@ -27,13 +27,13 @@ constexpr int WorkingDelayMs = 300;
 CReViewDlg::CReViewDlg(QWidget *owner) : QDialog(owner)
 {
     DialogTemplate::SetControlId(this, IDD);
-    setWindowTitle(QStringLiteral("预览"));
+    setWindowTitle(tr("预览"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     resize(DialogUnitsToPixels(334, 213));
 
     // The placeholder that the HTML view replaces; it gives the view its place.
-    auto *placeholder = new QLabel(QStringLiteral("预览"), this);
+    auto *placeholder = new QLabel(tr("预览"), this);
     DialogTemplate::SetControlId(placeholder, ViewId);
     const QSize topLeft = DialogUnitsToPixels(7, 7);
     placeholder->setGeometry(QRect(QPoint(topLeft.width(), topLeft.height()), DialogUnitsToPixels(320, 199)));

@@ -60,8 +60,8 @@ public:
     void ZoomReset();
 
     // Shown in the page's place when the page's process has ended.
-    static QString TerminatedText() { return QStringLiteral("预览页面已终止: 内存不足或进程崩溃。"); }
-    static QString WorkingText() { return QStringLiteral("正在生成预览..."); }
+    static QString TerminatedText() { return tr("预览页面已终止: 内存不足或进程崩溃。"); }
+    static QString WorkingText() { return tr("正在生成预览..."); }
 
 signals:
     // The picture is on screen for the first time.

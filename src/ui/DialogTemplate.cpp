@@ -63,9 +63,10 @@ void DialogTemplate::SetControlId(QWidget *widget, int id)
     widget->setProperty("controlId", id);
 }
 
-QWidget *DialogTemplate::Create(const DialogControl &control, QWidget *parent) const
+QWidget *DialogTemplate::Create(const DialogControl &control, QWidget *parent, const char *context) const
 {
-    const QString text = QString::fromUtf8(control.text);
+    const QString text =
+        context ? QCoreApplication::translate(context, control.text) : QString::fromUtf8(control.text);
     QWidget *widget = nullptr;
     switch (control.kind) {
     case DialogControl::Edit: {

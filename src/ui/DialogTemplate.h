@@ -52,7 +52,8 @@ public:
 
     // Creates the control as a child of parent, placed and labelled as the template says. A control
     // with an id gets it as object name (so tests find it with findChild) and as "controlId" property.
-    QWidget *Create(const DialogControl &control, QWidget *parent) const;
+    // With a context, the text is translated in it (the table marks its texts QT_TRANSLATE_NOOP).
+    QWidget *Create(const DialogControl &control, QWidget *parent, const char *context = nullptr) const;
 
     // Gives the widget its numeric id as object name and "controlId" property.
     static void SetControlId(QWidget *widget, int id);

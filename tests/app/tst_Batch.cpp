@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
@@ -22,6 +23,7 @@
 #include <thread>
 
 using TestFiles::Entries;
+using TestFiles::OutputShape;
 using TestFiles::SavePicture;
 
 namespace {
@@ -60,6 +62,15 @@ private:
         ClickBatch();
         return m_gate->WaitReached(Timeout) &&
                QTest::qWaitFor([this] { return Caption() == u"中止"; }, Timeout);
+    }
+    QLineEdit *WidthField() const
+    {
+        return qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(CConverterDlg::IdOutputWidth));
+    }
+    static QByteArray ReadAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private slots:
@@ -159,6 +170,63 @@ private slots:
         QCOMPARE(Entries(dst.path()),
                  (QStringList{QStringLiteral("a.png.txt"), QStringLiteral("b.png.txt")}));
         QCOMPARE(m_dlg->GetLastOutputFolder(), dst.path());
+    }
+
+    // Every picture of the batch gets the output width (text mode: characters twice as tall as
+    // wide); 0 starts nothing.
+    void outputWidthSizesEveryPicture_data()
+    {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QSize>("wide");   // output of a 200 x 120 picture; invalid: refused
+        QTest::addColumn<QSize>("narrow"); // of a 60 x 40 one
+        QTest::newRow("empty: one per pixel") << QString() << QSize(200, 120) << QSize(60, 40);
+        QTest::newRow("1") << QStringLiteral("1") << QSize(1, 1) << QSize(1, 1);
+        QTest::newRow("100") << QStringLiteral("100") << QSize(100, 30) << QSize(60, 20);
+        QTest::newRow("wider than both") << QStringLiteral("1000") << QSize(200, 60) << QSize(60, 20);
+        QTest::newRow("0") << QStringLiteral("0") << QSize() << QSize();
+    }
+    void outputWidthSizesEveryPicture()
+    {
+        QFETCH(QString, width);
+        QFETCH(QSize, wide);
+        QFETCH(QSize, narrow);
+        QTemporaryDir src, dst;
+        QVERIFY(SavePicture(src.filePath(QStringLiteral("wide.png")), 200, 120));
+        QVERIFY(SavePicture(src.filePath(QStringLiteral("narrow.png")), 60, 40));
+        SetFolders(src.path(), dst.path());
+        WidthField()->setText(width);
+        ClickBatch();
+        if (!wide.isValid()) {
+            QCOMPARE(m_dlg->StatusText(), QStringLiteral("输出宽度必须大于0!"));
+            QVERIFY(Idle());
+            QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
+            QCOMPARE(Entries(dst.path()), QStringList());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
+        QCOMPARE(OutputShape(ReadAll(dst.filePath(QStringLiteral("wide.png.txt")))), wide);
+        QCOMPARE(OutputShape(ReadAll(dst.filePath(QStringLiteral("narrow.png.txt")))), narrow);
+    }
+
+    // The width is read once, when the batch starts, like the other settings: a width typed
+    // meanwhile, even 0, changes nothing and does not keep the batch from stopping.
+    void outputWidthIsReadWhenTheBatchStarts()
+    {
+        QTemporaryDir dst;
+        WidthField()->setText(QStringLiteral("30"));
+        QVERIFY(m_dlg->UpdateData(true)); // kept when the folders are shown
+        QVERIFY(StartHeldBatch(dst.path()));
+        WidthField()->setText(QStringLiteral("0"));
+        m_gate->Release();
+        QVERIFY(m_gate->WaitReached(Timeout));
+        ClickBatch();
+        QCOMPARE(Caption(), QStringLiteral("中止中..."));
+        m_gate->Open();
+        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("转换"), Timeout);
+        const QStringList outputs = Entries(dst.path());
+        QCOMPARE(outputs.size(), qsizetype(2));
+        for (const QString &output : outputs)
+            QCOMPARE(OutputShape(ReadAll(dst.filePath(output))), QSize(30, 10));
     }
 
     void missingOutputFolderStillCompletes()

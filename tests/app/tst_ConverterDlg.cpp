@@ -132,6 +132,7 @@ private slots:
         row(1013, "QRadioButton", "生成TXT", QRect(12, 149, 43, 10), false);
         row(1008, "QLineEdit", "0", QRect(94, 120, 40, 12), false);
         row(1011, "QLineEdit", "10", QRect(175, 120, 40, 12), false);
+        row(1016, "QLineEdit", "", QRect(175, 134, 40, 12), false);
         row(1009, "QLineEdit", "", QRect(94, 163, 160, 12), true);
         row(1010, "QPushButton", "...", QRect(258, 163, 17, 12), true);
         row(1014, "QPushButton", "预览(&V)", QRect(225, 144, 50, 14), false);
@@ -189,11 +190,9 @@ private slots:
         QCOMPARE(groups, expectedGroups);
         // Each field's label names it, which is also what a screen reader announces.
         const QList<std::pair<int, QString>> labels = {
-            {1000, QStringLiteral("图片路径:")},
-            {1003, QStringLiteral("图片路径:")},
-            {1008, QStringLiteral("填充字符")},
-            {1011, QStringLiteral("字体大小")},
-            {1009, QStringLiteral("批量转换时输出到文件夹:")},
+            {1000, QStringLiteral("图片路径:")}, {1003, QStringLiteral("图片路径:")},
+            {1008, QStringLiteral("填充字符")},  {1011, QStringLiteral("字体大小")},
+            {1016, QStringLiteral("输出宽度")},  {1009, QStringLiteral("批量转换时输出到文件夹:")},
         };
         for (const auto &[id, text] : labels) {
             const QList<QLabel *> all = Dlg().findChildren<QLabel *>();
@@ -221,12 +220,15 @@ private slots:
         QCOMPARE(Edit(Dlg(), 1008)->maxLength(), 2);
         QVERIFY(Edit(Dlg(), 1008)->isEnabled());
         QVERIFY(Edit(Dlg(), 1011)->isEnabled());
+        QVERIFY(!Dlg().OutputWidth());
+        QCOMPARE(Edit(Dlg(), 1016)->maxLength(), 5);
+        QVERIFY(Edit(Dlg(), 1016)->isEnabled());
     }
 
     void tabOrderFollowsTheTable()
     {
-        const QList<int> expected = {1000, 1001, 1002, 1003, 1004, 1005, 1006,
-                                     1007, 1013, 1008, 1011, 1009, 1010, 1014};
+        const QList<int> expected = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007,
+                                     1013, 1008, 1011, 1016, 1009, 1010, 1014};
         QList<int> order;
         QWidget *w = Dlg().GetDlgItem(1000);
         for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -247,7 +249,7 @@ private slots:
             }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(edits, (QList<int>{1000, 1003, 1008, 1011, 1009}));
+        QCOMPARE(edits, (QList<int>{1000, 1003, 1008, 1011, 1016, 1009}));
     }
 
     void statusBarAndOpenButton()
@@ -286,7 +288,41 @@ private slots:
             QCOMPARE(Dlg().Mode(), click.mode);
             QCOMPARE(Edit(Dlg(), 1008)->isEnabled(), click.mode == 0);
             QCOMPARE(Edit(Dlg(), 1011)->isEnabled(), click.mode == 0);
+            // The output width counts in every mode.
+            QVERIFY(Edit(Dlg(), 1016)->isEnabled());
         }
+    }
+
+    // The output width field takes digits only, at most five; empty is one element per pixel.
+    void typedOutputWidth_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("member"); // -1: none
+
+        QTest::newRow("empty") << QString() << QString() << -1;
+        QTest::newRow("number") << QStringLiteral("150") << QStringLiteral("150") << 150;
+        QTest::newRow("zero kept for the commands to refuse")
+            << QStringLiteral("0") << QStringLiteral("0") << 0;
+        QTest::newRow("letters and signs dropped") << QStringLiteral("-1a2 ") << QStringLiteral("12") << 12;
+        QTest::newRow("five digits at most") << QStringLiteral("1234567") << QStringLiteral("12345") << 12345;
+        QTest::newRow("leading zeros") << QStringLiteral("007") << QStringLiteral("007") << 7;
+    }
+    void typedOutputWidth()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, member);
+
+        QLineEdit *width = Edit(Dlg(), 1016);
+        Type(width, typed);
+        QCOMPARE(width->text(), shown);
+        QVERIFY(Dlg().UpdateData(true));
+        QCOMPARE(Dlg().OutputWidth().value_or(-1), member);
+        QCOMPARE(Dlg().Settings().outputWidth, qMax(member, 0));
+        // Shown back as a number, or empty.
+        Dlg().UpdateData(false);
+        QCOMPARE(width->text(), member < 0 ? QString() : QString::number(member));
     }
 
     void typedFontSize_data()

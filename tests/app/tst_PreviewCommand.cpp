@@ -4,6 +4,7 @@
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
 #include "ModalAnswer.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QImage>
@@ -135,6 +136,62 @@ private slots:
         QCOMPARE(dlg.GetLastOutputFile(), QString());
         QVERIFY(!QFile::exists(m_picture + QStringLiteral(".html")));
         QVERIFY(!QFile::exists(m_picture + QStringLiteral(".txt")));
+    }
+
+    // The preview shows what Convert would write: with an output width, that many characters per
+    // row and the rows in proportion (twice as tall as wide), never more than the picture has.
+    // 0 shows no preview and says why in the status bar.
+    void outputWidthSizesThePreview_data()
+    {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QSize>("shape"); // invalid: refused
+        QTest::newRow("empty: one per pixel") << QString() << QSize(200, 120);
+        QTest::newRow("1") << QStringLiteral("1") << QSize(1, 1);
+        QTest::newRow("100") << QStringLiteral("100") << QSize(100, 30);
+        QTest::newRow("wider than the picture") << QStringLiteral("1000") << QSize(200, 60);
+        QTest::newRow("0") << QStringLiteral("0") << QSize();
+    }
+    void outputWidthSizesThePreview()
+    {
+        QFETCH(QString, width);
+        QFETCH(QSize, shape);
+        const QString picture = m_dir.filePath(QStringLiteral("wide.png"));
+        QVERIFY(TestFiles::SavePicture(picture, 200, 120, qRgb(0, 0, 0)));
+
+        CConverterDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.SelectPicture(picture), 1);
+        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdModeTxt), Qt::LeftButton, {}, QPoint(5, 5));
+        qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdOutputWidth))->setText(width);
+
+        QString page;
+        ModalAnswer<CReViewDlg> answer([&](CReViewDlg *preview) {
+            bool serialised = false;
+            CHtmlCtrl &view = preview->HtmlCtrl();
+            QObject::connect(&view, &CHtmlCtrl::fragmentShown, preview, [&] {
+                view.page()->toHtml([&](const QString &html) {
+                    page = html;
+                    serialised = true;
+                });
+            });
+            const auto wait = [&] { QTRY_VERIFY_WITH_TIMEOUT(serialised, 60000); };
+            wait();
+            preview->reject();
+        });
+        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
+        if (!shape.isValid()) {
+            QVERIFY(!answer.Answered());
+            QCOMPARE(dlg.StatusText(), QStringLiteral("输出宽度必须大于0!"));
+            return;
+        }
+        QVERIFY(answer.Answered());
+        const QString start = QStringLiteral("<pre style=\"font-size:10px;\">");
+        const qsizetype from = page.indexOf(start) + start.size();
+        const qsizetype to = page.indexOf(QStringLiteral("</pre>"), from);
+        QVERIFY2(from >= start.size() && to > from, qPrintable(page.left(200)));
+        QCOMPARE(TestFiles::OutputShape(page.mid(from, to - from).toUtf8()), shape);
+        QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
     }
 
     // Refused from the header, before decoding: 200000 x 200000 pixels would need 112 GiB, and a

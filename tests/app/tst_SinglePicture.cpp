@@ -6,6 +6,7 @@
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "ModalAnswer.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -311,6 +312,55 @@ private slots:
         QTest::mouseClick(Dlg().OpenButton(), Qt::LeftButton);
         QCOMPARE(m_launcher->calls, QStringList{QStringLiteral("file:") + output});
         QVERIFY(QFile::remove(output));
+    }
+
+    // A 200 x 120 picture with an output width: that many elements per row, the rows in proportion
+    // with the mode's cell aspect (text characters are twice as tall as wide), never more than
+    // the picture has. 0 is refused and nothing is written.
+    void outputWidthSizesTheConversion_data()
+    {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QSize>("shape"); // invalid: refused
+
+        QTest::newRow("text, empty: one per pixel") << 1013 << QString() << QSize(200, 120);
+        QTest::newRow("text, 1") << 1013 << QStringLiteral("1") << QSize(1, 1);
+        QTest::newRow("text, 100") << 1013 << QStringLiteral("100") << QSize(100, 30);
+        QTest::newRow("text, wider than the picture") << 1013 << QStringLiteral("1000") << QSize(200, 60);
+        QTest::newRow("text, 0") << 1013 << QStringLiteral("0") << QSize();
+        QTest::newRow("table, empty: one per pixel") << 1007 << QString() << QSize(200, 120);
+        QTest::newRow("table, 1") << 1007 << QStringLiteral("1") << QSize(1, 1);
+        QTest::newRow("table, 100") << 1007 << QStringLiteral("100") << QSize(100, 60);
+        QTest::newRow("table, wider than the picture") << 1007 << QStringLiteral("1000") << QSize(200, 120);
+        QTest::newRow("table, 00000") << 1007 << QStringLiteral("00000") << QSize();
+    }
+    void outputWidthSizesTheConversion()
+    {
+        QFETCH(int, radio);
+        QFETCH(QString, width);
+        QFETCH(QSize, shape);
+
+        const QString picture = Path(QStringLiteral("wide.png"));
+        QVERIFY(TestFiles::SavePicture(picture, 200, 120));
+        const QString output = picture + (radio == 1013 ? QStringLiteral(".txt") : QStringLiteral(".html"));
+        QFile::remove(output);
+        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        Click(radio);
+        Edit(Dlg(), CConverterDlg::IdOutputWidth)->setText(width);
+        Convert();
+
+        if (shape.isValid()) {
+            QCOMPARE(Dlg().StatusText(), QStringLiteral("wide.png 转换完成!"));
+            QCOMPARE(TestFiles::OutputShape(ReadAll(output)), shape);
+            QVERIFY(QFile::remove(output));
+        } else {
+            QCOMPARE(Dlg().StatusText(), QStringLiteral("输出宽度必须大于0!"));
+            QVERIFY(!QFile::exists(output));
+            QVERIFY(!Dlg().OpenButton()->isVisible());
+        }
+        // The information line tells the picture's own size.
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 200 * 120, 格式: image/png"));
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdOutputWidth)->text(), width);
     }
 
     // A few hundred bytes that declare 65500 x 65500 pixels fail at once instead of decoding until

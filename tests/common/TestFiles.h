@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,28 @@ inline bool SavePicture(const QString &path, int width = 3, int height = 2, QRgb
         writer.setFormat("png");
     writer.setCompression(1);
     return writer.write(image);
+}
+
+// Elements per row and rows of a table-cell or text output (CR LF or LF line ends); invalid when
+// the rows are not all of one length.
+inline QSize OutputShape(const QByteArray &output)
+{
+    if (output.startsWith("<table")) {
+        const qsizetype rows = output.count("<tr ");
+        const qsizetype cells = output.count("<td ");
+        return rows > 0 && cells % rows == 0 ? QSize(int(cells / rows), int(rows)) : QSize();
+    }
+    QList<QByteArray> lines = output.split('\n');
+    if (lines.isEmpty() || !lines.constLast().isEmpty())
+        return {};
+    lines.removeLast();
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() != lines.constFirst().size())
+            return {};
+    }
+    return lines.isEmpty() ? QSize() : QSize(int(lines.constFirst().size()), int(lines.size()));
 }
 
 } // namespace TestFiles

@@ -84,6 +84,42 @@ private slots:
         QCOMPARE(built, html);
     }
 
+    // With an output width, the preview holds the resized picture: the same elements a conversion
+    // with those settings writes, and the size it has.
+    void outputWidthResizesAsTheConversionDoes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("none") << 0 << 0 << QSize(7, 5);
+        QTest::newRow("coloured characters, 3") << 0 << 3 << QSize(3, 2);
+        QTest::newRow("table, 1") << 1 << 1 << QSize(1, 1);
+        QTest::newRow("text, 4: half the rows") << 2 << 4 << QSize(4, 1);
+        QTest::newRow("table, wider than the picture") << 1 << 70 << QSize(7, 5);
+    }
+    void outputWidthResizesAsTheConversionDoes()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QFETCH(QSize, size);
+        ConversionSettings settings(mode, QStringLiteral("0"), 10);
+        settings.outputWidth = width;
+        QCOMPARE(settings.OutputSizeFor(m_image.size()), size);
+
+        PreviewPicture picture(settings);
+        QCOMPARE(picture.Open(m_path), 1);
+        QCOMPARE(QSize(picture.Width(), picture.Height()), size);
+
+        CPictureConverter converter(m_path);
+        settings.ApplyTo(converter);
+        QByteArray converted;
+        QCOMPARE(converter.ConvertToString(converted), 1);
+        QCOMPARE(converter.OutputBytes(m_image.width(), m_image.height(), "\n"), converted.size());
+        if (mode == 2)
+            converted = "<pre style=\"font-size:10px;\">" + converted + "</pre>";
+        QCOMPARE(picture.Html(), converted);
+    }
+
     void notAPicture()
     {
         const QString text = m_dir.filePath(QStringLiteral("note.txt"));

@@ -56,6 +56,32 @@ private slots:
         QCOMPARE(EntryValue(u"Icon"_s), AppId);
     }
 
+    // The desktop shows the program in English and, on a Chinese desktop, in Chinese.
+    void namedInEnglishAndChinese_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("generic name") << u"GenericName"_s;
+        QTest::newRow("comment") << u"Comment"_s;
+        QTest::newRow("keywords") << u"Keywords"_s;
+    }
+    void namedInEnglishAndChinese()
+    {
+        QFETCH(QString, key);
+        const auto isCjk = [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; };
+        const QString english = EntryValue(key);
+        const QString chinese = EntryValue(key + u"[zh_CN]"_s);
+        QVERIFY2(!english.isEmpty() && std::none_of(english.begin(), english.end(), isCjk),
+                 qPrintable(english));
+        QVERIFY2(std::any_of(chinese.begin(), chinese.end(), isCjk), qPrintable(chinese));
+        QCOMPARE(EntryValue(u"Name"_s), u"Tavoline"_s);
+
+        QFile metainfo(QStringLiteral(TAVOLINE_RES_DIR "/") + AppId + u".metainfo.xml.in"_s);
+        QVERIFY(metainfo.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(metainfo.readAll());
+        QVERIFY(xml.contains(u"<summary>Turn pictures"_s));
+        QVERIFY(xml.contains(u"<summary xml:lang=\"zh-CN\">"_s));
+    }
+
     void windowIconHasEverySize()
     {
         const QList<int> sizes{16, 32, 48, 64, 128, 256};
