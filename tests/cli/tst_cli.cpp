@@ -942,7 +942,7 @@ void TestCli::page()
 {
     SavePicture(Path(u"a&<b>.png"_s));
     const QByteArray expected =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+        "<html>\n<head>\n<meta charset=\"utf-8\" />\n"
         "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; }</style>\n"
         "</head>\n<body>\n" +
         TableText + "</body>\n</html>\n";
@@ -952,7 +952,7 @@ void TestCli::page()
 
     run = Start({u"--page"_s, u"-o"_s, u"-"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.out, "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
+    QCOMPARE(run.out, "<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
                       "<style>body { background: white; }</style>\n</head>\n<body>\n" +
                           HtmlText(50, 10, "0") + "</body>\n</html>\n");
 }
