@@ -42,6 +42,9 @@ CommandLine::CommandLine()
       m_background(u"background"_s,
                    u"Background colour of --page: a CSS colour name or #rgb or #rrggbb. Default: white."_s,
                    u"COLOUR"_s),
+      m_noOrientation(u"no-orientation"_s,
+                      u"Take the pixels as stored: do not turn the picture upright as its orientation tag "
+                      u"(Exif, as phones and cameras write it) says."_s),
       m_recursive({u"r"_s, u"recursive"_s},
                   u"Convert the folders' sub-folders too; with --output-dir they are re-created there. "
                   u"Symlinked folders are not followed."_s),
@@ -61,8 +64,8 @@ CommandLine::CommandLine()
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     m_parser.addOptions({m_mode, m_fill, m_fontSize, m_width, m_height, m_fit, m_cellAspect, m_upscale,
-                         m_page, m_background, m_output, m_outputDir, m_recursive, m_jobs, m_info, m_dryRun,
-                         m_help, m_version});
+                         m_page, m_background, m_noOrientation, m_output, m_outputDir, m_recursive, m_jobs,
+                         m_info, m_dryRun, m_help, m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -179,6 +182,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     if (options.page && options.mode == Txt)
         return Fail(u"--page wraps html and table output, not txt"_s);
 
+    options.applyOrientation = !m_parser.isSet(m_noOrientation);
     options.recursive = m_parser.isSet(m_recursive);
     options.info = m_parser.isSet(m_info);
     options.dryRun = m_parser.isSet(m_dryRun);

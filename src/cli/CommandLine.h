@@ -46,6 +46,7 @@ private:
     QCommandLineOption m_upscale;
     QCommandLineOption m_page;
     QCommandLineOption m_background;
+    QCommandLineOption m_noOrientation;
     QCommandLineOption m_recursive;
     QCommandLineOption m_info;
     QCommandLineOption m_dryRun;

@@ -197,7 +197,8 @@ int ConvertCommand::Describe(const JobList &jobs)
     int failures = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
-        if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info)) {
+        if (job.refusal.isEmpty() &&
+            PictureSource::Info(job.SourcePath(), info, m_options.applyOrientation)) {
             // The byte count is that of an output file (CR LF line ends).
             QSize size;
             const qint64 bytes = ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\r\n"), &size);

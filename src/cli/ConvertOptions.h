@@ -17,8 +17,9 @@ struct ConvertOptions
     OutputSize size;   // -W, -H, --fit, --cell-aspect, --upscale
     bool page = false; // --page: a complete HTML page around the fragment
     QString background;
-    QString output;    // -o: one output file; "-" is standard output
-    QString outputDir; // -d: every output goes into this folder
+    bool applyOrientation = true; // off with --no-orientation
+    QString output;               // -o: one output file; "-" is standard output
+    QString outputDir;            // -d: every output goes into this folder
     int jobs = 1;
     bool info = false;
     bool dryRun = false;

@@ -80,11 +80,12 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     // picture once, as before.
     if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
         PictureInfo info;
-        if (!PictureSource::Info(job.SourcePath(), info))
+        if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation))
             return 0;
         pictureSize = QSize(int(info.width), int(info.height));
     }
     options.Settings().ApplyTo(converter);
+    converter.SetApplyOrientation(options.applyOrientation);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());
@@ -100,7 +101,7 @@ qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &opt
                                 const QByteArray &lineEnd, QSize *outputSize)
 {
     PictureInfo info;
-    if (!PictureSource::Info(job.SourcePath(), info))
+    if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation))
         return -1;
     QSize pictureSize(int(info.width), int(info.height));
     CPictureConverter converter;

@@ -34,6 +34,9 @@ public:
     int SetOutputSize(int width, int height);
     // Wraps HTML output into a complete page; a default-made wrapper leaves the bare fragment.
     void SetPage(const PageWrapper &page) { m_page = page; }
+    // On (the default): the picture is turned upright as its orientation tag (Exif) says; off:
+    // its pixels are taken as stored.
+    void SetApplyOrientation(bool on) { m_applyOrientation = on; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
@@ -89,5 +92,6 @@ private:
     int m_outputWidth = 0;
     int m_outputHeight = 0;
     PageWrapper m_page;
+    bool m_applyOrientation = true;
     qint64 m_written = 0;
 };

@@ -1,4 +1,6 @@
+#include "OrientedPictures.h"
 #include "TestFiles.h"
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,6 +131,7 @@ private slots:
     void dryRunTotalsEqualWritten_data();
     void dryRunTotalsEqualWritten();
     void page();
+    void orientation();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -997,3 +1000,36 @@ void TestCli::namesThatAreNotUtf8AreReported()
 
 QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
+
+// A phone's portrait photo: stored on its side with orientation 6, shown and converted upright
+// unless --no-orientation.
+void TestCli::orientation()
+{
+    // Stored 3 x 2, black in the stored top-left corner only: upright 2 x 3, black top right.
+    QImage stored(3, 2, QImage::Format_RGB32);
+    stored.fill(qRgb(255, 255, 255));
+    stored.setPixel(0, 0, qRgb(0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stored.save(&buffer, "png"));
+    SaveText(Path(u"phone.png"_s), OrientedPictures::Tag(png, 6));
+
+    Run run = Start({u"--info"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("2 x 3, image/png, output 2 x 3, "), run.out.constData());
+    run = Start({u"--info"_s, u"--no-orientation"_s, u"phone.png"_s});
+    QVERIFY2(run.out.startsWith("3 x 2, image/png, output 3 x 2, "), run.out.constData());
+
+    run = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, " #\n  \n  \n");
+    run = Start({u"-m"_s, u"txt"_s, u"--no-orientation"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(ReadAll(Path(u"phone.png.txt"_s)), "#  \r\n   \r\n");
+    // A size asked for follows the upright picture's aspect.
+    run = Start(
+        {u"-m"_s, u"txt"_s, u"-W"_s, u"1"_s, u"--cell-aspect"_s, u"1"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out.count('\n'), 2);
+}
