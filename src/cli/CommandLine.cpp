@@ -39,9 +39,13 @@ CommandLine::CommandLine()
                               u"the picture's). Enlarging averages by area like shrinking (a box filter)."_s),
       m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
                         u"the fragment; html and table modes."_s),
-      m_background(u"background"_s,
-                   u"Background colour of --page: a CSS colour name or #rgb or #rrggbb. Default: white."_s,
-                   u"COLOUR"_s),
+      m_background(
+          u"background"_s,
+          u"Lay every pixel over COLOUR by its opacity before it is formatted, as a browser shows the "
+          u"picture on that background, in every mode; also the background of --page. COLOUR is a CSS "
+          u"colour name or #rgb or #rrggbb. Default with --page: white; without either option, "
+          u"transparent pixels keep their stored colour."_s,
+          u"COLOUR"_s),
       m_noOrientation(u"no-orientation"_s,
                       u"Take the pixels as stored: do not turn the picture upright as its orientation tag "
                       u"(Exif, as phones and cameras write it) says."_s),
@@ -172,10 +176,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 
     options.page = m_parser.isSet(m_page);
     options.background = PageWrapper::DefaultBackground();
+    options.composite = options.page || m_parser.isSet(m_background);
     if (m_parser.isSet(m_background)) {
         options.background = m_parser.value(m_background);
-        if (!options.page)
-            return Fail(u"--background needs --page"_s);
         if (!PageWrapper::IsValidBackground(options.background))
             return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
     }

@@ -14,9 +14,10 @@ struct ConvertOptions
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // as typed, UTF-8
     int fontSize = 10;
-    OutputSize size;   // -W, -H, --fit, --cell-aspect, --upscale
-    bool page = false; // --page: a complete HTML page around the fragment
-    QString background;
+    OutputSize size;              // -W, -H, --fit, --cell-aspect, --upscale
+    bool page = false;            // --page: a complete HTML page around the fragment
+    QString background;           // --background, or white for --page
+    bool composite = false;       // pixels are laid over background (--page or --background)
     bool applyOrientation = true; // off with --no-orientation
     QString output;               // -o: one output file; "-" is standard output
     QString outputDir;            // -d: every output goes into this folder

@@ -3,6 +3,7 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 
@@ -86,6 +87,8 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     }
     options.Settings().ApplyTo(converter);
     converter.SetApplyOrientation(options.applyOrientation);
+    if (options.composite)
+        converter.SetBackground(QColor(options.background));
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());

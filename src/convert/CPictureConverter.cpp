@@ -92,6 +92,7 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 {
     source.SetCancelFlag(m_cancel);
     source.SetApplyOrientation(m_applyOrientation);
+    source.SetBackground(m_background);
     if (!source.Open(picturePath)) {
         m_error = source.ErrorString();
         if (m_error.isEmpty())

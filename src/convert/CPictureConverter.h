@@ -4,6 +4,7 @@
 #include "PageWrapper.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <atomic>
 
@@ -37,6 +38,10 @@ public:
     // On (the default): the picture is turned upright as its orientation tag (Exif) says; off:
     // its pixels are taken as stored.
     void SetApplyOrientation(bool on) { m_applyOrientation = on; }
+    // A valid colour: every pixel is laid over it by its opacity before it is formatted, as a
+    // browser shows the picture on that background. Invalid (the default): the colour channels
+    // are taken as stored, whatever the opacity.
+    void SetBackground(const QColor &colour) { m_background = colour; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
@@ -93,5 +98,6 @@ private:
     int m_outputHeight = 0;
     PageWrapper m_page;
     bool m_applyOrientation = true;
+    QColor m_background;
     qint64 m_written = 0;
 };

@@ -120,6 +120,7 @@ int PictureSource::Open(const QString &path)
         m_decoder = std::make_unique<QtRowDecoder>(m_applyOrientation);
     m_decoder->SetCancelFlags(m_cancel, nullptr);
     m_decoder->SetMemoryBudget(budget);
+    m_decoder->SetBackground(m_background);
     if (!m_decoder->Open(path)) {
         m_error = m_decoder->ErrorString();
         Close();

@@ -2,6 +2,7 @@
 
 #include "PictureInfo.h"
 
+#include <QColor>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -60,6 +61,9 @@ public:
     // On (the default): rows come upright as the file's orientation tag (Exif) says; off: as
     // stored.
     void SetApplyOrientation(bool on) { m_applyOrientation = on; }
+    // A valid colour: pixels are laid over it by their opacity. Invalid (the default): the colour
+    // channels as stored, opacity dropped.
+    void SetBackground(const QColor &colour) { m_background = colour; }
 
 private:
     std::unique_ptr<RowDecoder> m_decoder;
@@ -68,6 +72,7 @@ private:
     qint64 m_budget = -1; // -1: asked from the kernel at Open()
     bool m_rowDecoding = true;
     bool m_applyOrientation = true;
+    QColor m_background;
     bool m_streams = false;
     int m_width = 0;
     int m_height = 0;

@@ -378,7 +378,7 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
             Release();
             return 0;
         }
-        if (!RgbRows::Convert(m_whole, m_next, rows, rgb)) {
+        if (!RgbRows::Convert(m_whole, m_next, rows, rgb, m_background)) {
             m_error = QStringLiteral("cannot read the picture's pixels");
             Release();
             return 0;
@@ -420,7 +420,7 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
             }
         }
     }
-    if (!m_direct && !RgbRows::Convert(m_strip, 0, rows, rgb)) {
+    if (!m_direct && !RgbRows::Convert(m_strip, 0, rows, rgb, m_background)) {
         m_error = QStringLiteral("cannot read the picture's pixels");
         Release();
         return 0;

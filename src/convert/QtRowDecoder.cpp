@@ -152,7 +152,7 @@ int QtRowDecoder::ReadRows(uchar *rgb, int rows)
         return 0;
     }
     try {
-        if (!RgbRows::Convert(m_image, m_next, rows, rgb)) {
+        if (!RgbRows::Convert(m_image, m_next, rows, rgb, m_background)) {
             m_error = QStringLiteral("cannot read the picture's pixels");
             return 0;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -39,6 +40,8 @@ public:
     }
     // Bytes a whole-picture decode may take; a larger one fails before decoding.
     void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    // A valid colour: pixels with an opacity are laid over it (see RgbRows). Set before Open().
+    void SetBackground(const QColor &colour) { m_background = colour; }
 
 protected:
     bool Cancelled() const
@@ -63,6 +66,7 @@ protected:
     int m_orientation = 1;
     QString m_error;
     qint64 m_budget = 0;
+    QColor m_background;
     const std::atomic_bool *m_cancel = nullptr;
     const std::atomic_bool *m_stop = nullptr;
 };

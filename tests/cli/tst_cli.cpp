@@ -132,6 +132,8 @@ private slots:
     void dryRunTotalsEqualWritten();
     void page();
     void orientation();
+    void transparency_data();
+    void transparency();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -257,8 +259,10 @@ void TestCli::exitCodes_data()
     row("fit and width", {u"--fit"_s, u"20x10"_s, u"-W"_s, u"5"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
     row("cell aspect zero", {u"--cell-aspect"_s, u"0"_s, u"a.png"_s}, 2, u"cell aspect '0'"_s);
     row("cell aspect not a number", {u"--cell-aspect"_s, u"half"_s, u"a.png"_s}, 2, u"cell aspect 'half'"_s);
-    row("background without page", {u"--background"_s, u"red"_s, u"a.png"_s}, 2,
-        u"--background needs --page"_s);
+    row("background without page", {u"--background"_s, u"red"_s, u"a.png"_s}, 0);
+    row("background in txt mode", {u"--background"_s, u"#fff"_s, u"-m"_s, u"txt"_s, u"a.png"_s}, 0);
+    row("background not a colour, no page", {u"--background"_s, u"nocolour"_s, u"a.png"_s}, 2,
+        u"is not a colour name"_s);
     row("background not a colour", {u"--page"_s, u"--background"_s, u"red;}</style>"_s, u"a.png"_s}, 2,
         u"is not a colour name"_s);
     row("background #rrggbbaa", {u"--page"_s, u"--background"_s, u"#11223344"_s, u"a.png"_s}, 2,
@@ -1032,4 +1036,37 @@ void TestCli::orientation()
         {u"-m"_s, u"txt"_s, u"-W"_s, u"1"_s, u"--cell-aspect"_s, u"1"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out.count('\n'), 2);
+}
+
+void TestCli::transparency_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected"); // the two cells' colours
+    // A transparent black pixel, then a half-transparent (128) blue one.
+    QTest::newRow("as stored") << QStringList{u"-m"_s, u"table"_s} << QByteArray("#000000 #0000FF");
+    QTest::newRow("page: on white") << QStringList{u"-m"_s, u"table"_s, u"--page"_s}
+                                    << QByteArray("#FFFFFF #7F7FFF");
+    QTest::newRow("page on a colour")
+        << QStringList{u"-m"_s, u"table"_s, u"--page"_s, u"--background"_s, u"#f00"_s}
+        << QByteArray("#FF0000 #7F0080");
+    QTest::newRow("background alone")
+        << QStringList{u"-m"_s, u"table"_s, u"--background"_s, u"lime"_s} << QByteArray("#00FF00 #007F80");
+}
+
+// A logo with transparent pixels: laid over the page's background, or the one asked for.
+void TestCli::transparency()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    QImage logo(2, 1, QImage::Format_ARGB32);
+    logo.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    logo.setPixel(1, 0, qRgba(0, 0, 255, 128));
+    QVERIFY(logo.save(Path(u"logo.png"_s)));
+    const Run run = Start(options + QStringList{u"-o"_s, u"-"_s, u"logo.png"_s});
+    QCOMPARE(run.code, 0);
+    static const QRegularExpression cell(u"bgcolor=\"(#[0-9A-F]{6})\""_s);
+    QStringList colours;
+    for (const QRegularExpressionMatch &m : cell.globalMatch(QString::fromUtf8(run.out)))
+        colours += m.captured(1);
+    QCOMPARE(colours.join(u' ').toUtf8(), expected);
 }
