@@ -194,6 +194,8 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.inputs = m_parser.positionalArguments();
     if (options.inputs.isEmpty())
         return Fail(u"no picture given"_s);
+    if (options.inputs.contains(QString()))
+        return Fail(u"a picture name is empty"_s);
     if (options.inputs.contains(u"-"_s)) {
         if (options.inputs.size() != 1)
             return Fail(u"- (standard input) must be the only picture"_s);

@@ -2,6 +2,7 @@
 
 #include "CPictureConverter.h"
 #include "ConvertTask.h"
+#include "FileSink.h"
 #include "Interruption.h"
 #include "JobList.h"
 #include "PictureSource.h"
@@ -14,9 +15,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +28,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Prefix = u"tavoline-convert: "_s;
+
+// One long conversion shows a bar of its rows on a terminal once it has run this long.
+constexpr std::chrono::milliseconds RowProgressDelay(500);
+constexpr std::chrono::milliseconds RowProgressInterval(100);
 
 void Write(std::FILE *stream, const QString &text)
 {
@@ -76,7 +84,8 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
 {
     const QList<ConvertJob> &list = jobs.Jobs();
     const qsizetype total = list.size();
-    ProgressBar bar(stderr, total, isatty(STDERR_FILENO) == 1);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    ProgressBar bar(stderr, total, terminal);
     for (const QString &skipped : jobs.Skipped())
         bar.Message(Prefix + skipped);
     bar.Update(0, QString());
@@ -92,7 +101,32 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
     qint64 bytes = 0;
     QEventLoop loop;
     // Results come back to this thread, which alone prints.
+    // One picture has no bar of pictures: once it has taken a while, a bar of its rows instead.
+    std::atomic<int> rowsDone{0};
+    std::optional<ProgressBar> rowBar;
+    QTimer rowTimer;
+    if (total == 1 && terminal) {
+        rowTimer.setInterval(RowProgressInterval);
+        QObject::connect(&rowTimer, &QTimer::timeout, [&] {
+            if (clock.elapsed() < RowProgressDelay.count())
+                return;
+            if (!rowBar) {
+                QSize size;
+                if (ConvertTask::OutputBytes(list.constFirst(), m_options, QByteArrayLiteral("\n"), &size) <
+                    0) {
+                    rowTimer.stop();
+                    return;
+                }
+                rowBar.emplace(stderr, size.height(), true);
+            }
+            rowBar->Update(rowsDone.load(std::memory_order_relaxed), list.constFirst().input);
+        });
+        rowTimer.start();
+    }
     auto collect = [&](const ConvertResult &result) {
+        rowTimer.stop();
+        if (rowBar)
+            rowBar->Finish();
         const ConvertJob &job = list.at(result.index);
         if (result.status == ConvertResult::Failed) {
             ++failures;
@@ -103,6 +137,8 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
         } else if (result.status == ConvertResult::Converted) {
             ++converted;
             bytes += result.bytes;
+            if (!result.note.isEmpty())
+                bar.Message(Prefix + job.input + u": "_s + result.note);
         }
         bar.Update(++finished, job.input);
         if (finished == total)
@@ -113,11 +149,13 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
         QThreadPool pool;
         pool.setMaxThreadCount(int(std::min<qsizetype>(m_options.jobs, std::max<qsizetype>(total, 1))));
         for (qsizetype i = 0; i < total; ++i) {
-            pool.start(
-                new ConvertTask(i, list.at(i), m_options, cancel, [&loop, collect](const ConvertResult &r) {
+            pool.start(new ConvertTask(
+                i, list.at(i), m_options, cancel,
+                [&loop, collect](const ConvertResult &r) {
                     QMetaObject::invokeMethod(
                         &loop, [collect, r] { collect(r); }, Qt::QueuedConnection);
-                }));
+                },
+                &rowsDone));
         }
         if (total > 0)
             loop.exec();
@@ -154,6 +192,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
                    (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
         return 1;
     }
+    const QString note = ConvertTask::SizeNote(m_options, pictureSize);
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
@@ -172,6 +211,8 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             PrintError(job.input + u": "_s + converter.ErrorString());
         return 1;
     }
+    if (!note.isEmpty())
+        PrintError(job.input + u": "_s + note);
     return 0;
 }
 
@@ -229,7 +270,8 @@ int ConvertCommand::DryRun(const JobList &jobs)
     qsizetype outputs = 0;
     qint64 total = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
-        const QByteArray lineEnd = job.output == u"-" ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+        const QByteArray lineEnd =
+            job.output == u"-" ? QByteArrayLiteral("\n") : FileSink::LineEndFor(job.output);
         const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd) : -1;
         if (bytes >= 0) {
             ++outputs;

@@ -10,18 +10,28 @@
 using namespace Qt::StringLiterals;
 
 ConvertTask::ConvertTask(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
-                         const std::atomic_bool *cancel, std::function<void(const ConvertResult &)> done)
-    : m_index(index), m_job(job), m_options(options), m_cancel(cancel), m_done(std::move(done))
+                         const std::atomic_bool *cancel, std::function<void(const ConvertResult &)> done,
+                         std::atomic<int> *rowsDone)
+    : m_index(index), m_job(job), m_options(options), m_cancel(cancel), m_done(std::move(done)),
+      m_rowsDone(rowsDone)
 {
 }
 
 void ConvertTask::run()
 {
-    m_done(Convert(m_index, m_job, m_options, m_cancel));
+    m_done(Convert(m_index, m_job, m_options, m_cancel, m_rowsDone));
+}
+
+QString ConvertTask::SizeNote(const ConvertOptions &options, QSize pictureSize)
+{
+    if (!options.size.KeptAtPicture(pictureSize))
+        return {};
+    return u"kept at the picture's %1 x %2; --upscale enlarges"_s.arg(pictureSize.width())
+        .arg(pictureSize.height());
 }
 
 ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
-                                   const std::atomic_bool *cancel)
+                                   const std::atomic_bool *cancel, std::atomic<int> *rowsDone)
 {
     ConvertResult result;
     result.index = index;
@@ -36,6 +46,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
 
     CPictureConverter converter;
     converter.SetCancelFlag(cancel);
+    converter.SetProgressCounter(rowsDone);
     QSize pictureSize;
     if (!Prepare(converter, job, options, pictureSize)) {
         if (!QFileInfo::exists(job.SourcePath())) {
@@ -57,6 +68,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     if (converter.ConvertToFile(job.SourcePath(), job.output)) {
         result.status = ConvertResult::Converted;
         result.bytes = converter.BytesWritten();
+        result.note = SizeNote(options, pictureSize);
         return result;
     }
 

@@ -55,7 +55,8 @@ public:
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
 
-    // Converts picturePath into outputPath (CR LF line ends). The output appears only complete:
+    // Converts picturePath into outputPath (CR LF line ends; line feeds into a device, FIFO,
+    // socket or standard output, see FileSink). A file's output appears only complete:
     // it is written to a temporary file beside it and renamed over the name at the end, so a
     // failure leaves no file and an earlier output untouched. Returns 1 or 0.
     int ConvertToFile(const QString &picturePath, const QString &outputPath);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -111,6 +112,7 @@ private slots:
     void failureKeepsEarlierOutput();
     void writeFailureKeepsEarlierOutput();
     void progressOnlyOnTerminal();
+    void oneLongConversionShowsItsRows();
     void interruptLeavesOnlyWholeOutputs();
     void pictureBombsFailAtOnce_data();
     void namesThatAreNotUtf8AreReported();
@@ -241,6 +243,12 @@ void TestCli::exitCodes_data()
     row("output onto the picture", {u"-o"_s, u"./a.png"_s, u"a.png"_s}, 1, u"would replace the picture"_s);
 
     row("no picture", {}, 2, u"no picture given"_s);
+    row("empty picture name", {u""_s}, 2, u"a picture name is empty"_s);
+    row("width above the picture's", {u"-W"_s, u"9"_s, u"a.png"_s}, 0,
+        u"a.png: kept at the picture's 2 x 1; --upscale enlarges"_s);
+    row("fit above the picture's", {u"--fit"_s, u"90x90"_s, u"-m"_s, u"txt"_s, u"a.png"_s}, 0,
+        u"a.png: kept at the picture's 2 x 1; --upscale enlarges"_s);
+    row("width below the picture's", {u"-W"_s, u"1"_s, u"a.png"_s}, 0);
     row("unknown option", {u"--colour"_s, u"a.png"_s}, 2, u"colour"_s);
     row("unknown mode", {u"-m"_s, u"pdf"_s, u"a.png"_s}, 2, u"unknown mode 'pdf'"_s);
     row("empty fill, html mode", {u"-f"_s, u""_s, u"a.png"_s}, 2, u"fill character must not be empty"_s);
@@ -519,6 +527,55 @@ void TestCli::progressOnlyOnTerminal()
     QVERIFY2(terminal.contains("] 1/2 ") && terminal.contains("] 2/2 "), terminal.constData());
 }
 
+// One picture that takes a while shows a bar of its rows on a terminal. The conversion is held
+// by writing into a FIFO that is read only once the bar has shown; what comes through has line
+// feeds, as standard output gets, and as many bytes as a dry run counts.
+void TestCli::oneLongConversionShowsItsRows()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("no script(1) to provide a terminal");
+    // About 320 kB of output: far more than a FIFO holds.
+    SavePicture(Path(u"big.png"_s), nullptr, 100, 100);
+    const QByteArray fifo = QFile::encodeName(Path(u"out.fifo"_s));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+
+    const Run dry = Start({u"-n"_s, u"-o"_s, u"out.fifo"_s, u"big.png"_s});
+    static const QRegularExpression counted(u"^out.fifo: (\\d+) bytes\n"_s);
+    const QRegularExpressionMatch match = counted.match(QString::fromUtf8(dry.out));
+    QVERIFY2(match.hasMatch(), dry.out.constData());
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(script,
+                  {u"-qec"_s, QStringLiteral(TAVOLINE_CONVERT_PATH " -o out.fifo big.png"), u"/dev/null"_s});
+    QByteArray terminal;
+    static const QRegularExpression bar(u"\\] \\d+/100 big\\.png"_s);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            terminal += process.readAllStandardOutput();
+            return bar.match(QString::fromUtf8(terminal)).hasMatch();
+        },
+        60000);
+
+    // Read everything, whether the bar showed or not, so the program can finish.
+    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
+    QByteArray written;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+        written.append(chunk, n);
+    ::close(reader);
+    QVERIFY(process.waitForFinished(60000));
+    terminal += process.readAllStandardOutput();
+    QVERIFY2(shown, terminal.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(written.size(), match.captured(1).toLongLong());
+    QCOMPARE(written.count('\n'), 100 * 2 + 2);
+    QVERIFY(!written.contains('\r'));
+}
+
 namespace {
 
 // True when the process has a file open for writing in folder: a conversion is under way there.
@@ -599,7 +656,7 @@ void TestCli::deviceTargets_data()
     QTest::newRow("null device") << u"null"_s << 0 << QByteArray() << QByteArray();
     QTest::newRow("full device") << u"full"_s << 1 << QByteArray() << QByteArray(std::strerror(ENOSPC));
     // Standard output is a pipe here: a link to it, as /dev/stdout is, is written through.
-    QTest::newRow("link to standard output") << u"stdout"_s << 0 << QByteArray("# \r\n") << QByteArray();
+    QTest::newRow("link to standard output") << u"stdout"_s << 0 << QByteArray("# \n") << QByteArray();
 }
 
 void TestCli::deviceTargets()
@@ -658,7 +715,8 @@ void TestCli::standardOutputFileIsAppendedTo()
     process.setStandardOutputFile(log, QIODevice::Append);
     const Run run = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"stdout"_s, u"a.png"_s}, &process);
     QCOMPARE(run.code, 0);
-    QCOMPARE(ReadAll(log), QByteArray("earlier lines\n# \r\n"));
+    // Standard output by any name gets line feeds, as with -o -.
+    QCOMPARE(ReadAll(log), QByteArray("earlier lines\n# \n"));
     QCOMPARE(QFile::symLinkTarget(Path(u"stdout"_s)), u"/proc/self/fd/1"_s);
     QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"log"_s, u"stdout"_s}));
 }
@@ -1036,6 +1094,10 @@ void TestCli::orientation()
         {u"-m"_s, u"txt"_s, u"-W"_s, u"1"_s, u"--cell-aspect"_s, u"1"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out.count('\n'), 2);
+    // Asked larger than the upright picture: said so, with its upright size.
+    run = Start({u"-m"_s, u"txt"_s, u"-W"_s, u"9"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, "tavoline-convert: phone.png: kept at the picture's 2 x 3; --upscale enlarges\n");
 }
 
 void TestCli::transparency_data()
