@@ -18,7 +18,9 @@ CommandLine::CommandLine()
              u"TEXT"_s, u"0"_s),
       m_fontSize({u"s"_s, u"font-size"_s},
                  u"Font size in pixels of html mode; below 2 counts as 2. Default: 10."_s, u"N"_s, u"10"_s),
-      m_output({u"o"_s, u"output"_s}, u"Write the output of the one picture to FILE; - is standard output."_s,
+      m_output({u"o"_s, u"output"_s},
+               u"Write the output of the one picture to FILE; - is standard output. A file gets CR LF line "
+               u"ends; standard output, devices, FIFOs and sockets get line feeds."_s,
                u"FILE"_s),
       m_outputDir({u"d"_s, u"output-dir"_s}, u"Write every output into the folder DIR."_s, u"DIR"_s),
       m_jobs({u"j"_s, u"jobs"_s}, u"Convert N pictures at once. Default: the number of processors."_s,
@@ -38,7 +40,8 @@ CommandLine::CommandLine()
       m_upscale(u"upscale"_s, u"Allow an output larger than the picture (otherwise the size is cut to "
                               u"the picture's). Enlarging averages by area like shrinking (a box filter)."_s),
       m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
-                        u"the fragment; html and table modes."_s),
+                        u"the fragment, which a browser shows as the preview does, every pixel laid over the "
+                        u"page's background (see --background); html and table modes."_s),
       m_background(
           u"background"_s,
           u"Lay every pixel over COLOUR by its opacity before it is formatted, as a browser shows the "
