@@ -8,6 +8,7 @@
 #include "PictureSource.h"
 #include "ProgressBar.h"
 #include "RawArguments.h"
+#include "RowProgress.h"
 #include "StandardInput.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Prefix = u"tavoline-convert: "_s;
-
-// One long conversion shows a bar of its rows on a terminal once it has run this long.
-constexpr std::chrono::milliseconds RowProgressDelay(500);
-constexpr std::chrono::milliseconds RowProgressInterval(100);
 
 void Write(std::FILE *stream, const QString &text)
 {
@@ -102,31 +99,10 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
     QEventLoop loop;
     // Results come back to this thread, which alone prints.
     // One picture has no bar of pictures: once it has taken a while, a bar of its rows instead.
-    std::atomic<int> rowsDone{0};
-    std::optional<ProgressBar> rowBar;
-    QTimer rowTimer;
-    if (total == 1 && terminal) {
-        rowTimer.setInterval(RowProgressInterval);
-        QObject::connect(&rowTimer, &QTimer::timeout, [&] {
-            if (clock.elapsed() < RowProgressDelay.count())
-                return;
-            if (!rowBar) {
-                QSize size;
-                if (ConvertTask::OutputBytes(list.constFirst(), m_options, QByteArrayLiteral("\n"), &size) <
-                    0) {
-                    rowTimer.stop();
-                    return;
-                }
-                rowBar.emplace(stderr, size.height(), true);
-            }
-            rowBar->Update(rowsDone.load(std::memory_order_relaxed), list.constFirst().input);
-        });
-        rowTimer.start();
-    }
+    RowProgress rowProgress(total == 1 && terminal, total == 1 ? list.constFirst().input : QString(),
+                            [&] { return OutputRows(list.constFirst()); });
     auto collect = [&](const ConvertResult &result) {
-        rowTimer.stop();
-        if (rowBar)
-            rowBar->Finish();
+        rowProgress.Finish();
         const ConvertJob &job = list.at(result.index);
         if (result.status == ConvertResult::Failed) {
             ++failures;
@@ -155,7 +131,7 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
                     QMetaObject::invokeMethod(
                         &loop, [collect, r] { collect(r); }, Qt::QueuedConnection);
                 },
-                &rowsDone));
+                rowProgress.Counter()));
         }
         if (total > 0)
             loop.exec();
@@ -196,8 +172,24 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
+    // The conversion runs on a thread of its own, so that a bar of its rows can show meanwhile on
+    // a terminal (not the one the output goes to).
     std::fflush(stdout);
-    if (!converter.ConvertToStream(job.SourcePath(), STDOUT_FILENO, u"standard output"_s)) {
+    RowProgress rowProgress(isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1, job.input,
+                            [&] { return OutputRows(job); });
+    converter.SetProgressCounter(rowProgress.Counter());
+    int converted = 0;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] {
+        converted = converter.ConvertToStream(job.SourcePath(), STDOUT_FILENO, u"standard output"_s);
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    rowProgress.Finish();
+    if (!converted) {
         if (Interruption::Flag()->load()) {
             PrintError(u"interrupted"_s);
             Interruption::Die();
@@ -214,6 +206,12 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     if (!note.isEmpty())
         PrintError(job.input + u": "_s + note);
     return 0;
+}
+
+int ConvertCommand::OutputRows(const ConvertJob &job) const
+{
+    QSize size;
+    return ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\n"), &size) < 0 ? -1 : size.height();
 }
 
 int ConvertCommand::ReportUnread(const ConvertJob &job)

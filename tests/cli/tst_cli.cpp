@@ -112,6 +112,7 @@ private slots:
     void failureKeepsEarlierOutput();
     void writeFailureKeepsEarlierOutput();
     void progressOnlyOnTerminal();
+    void oneLongConversionShowsItsRows_data();
     void oneLongConversionShowsItsRows();
     void interruptLeavesOnlyWholeOutputs();
     void pictureBombsFailAtOnce_data();
@@ -530,8 +531,16 @@ void TestCli::progressOnlyOnTerminal()
 // One picture that takes a while shows a bar of its rows on a terminal. The conversion is held
 // by writing into a FIFO that is read only once the bar has shown; what comes through has line
 // feeds, as standard output gets, and as many bytes as a dry run counts.
+void TestCli::oneLongConversionShowsItsRows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("into a file") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o out.fifo big.png");
+    QTest::newRow("to standard output") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o - big.png > out.fifo");
+}
+
 void TestCli::oneLongConversionShowsItsRows()
 {
+    QFETCH(QString, command);
     const QString script = QStandardPaths::findExecutable(u"script"_s);
     if (script.isEmpty())
         QSKIP("no script(1) to provide a terminal");
@@ -549,8 +558,7 @@ void TestCli::oneLongConversionShowsItsRows()
 
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
-    process.start(script,
-                  {u"-qec"_s, QStringLiteral(TAVOLINE_CONVERT_PATH " -o out.fifo big.png"), u"/dev/null"_s});
+    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
     QByteArray terminal;
     static const QRegularExpression bar(u"\\] \\d+/100 big\\.png"_s);
     const bool shown = QTest::qWaitFor(
