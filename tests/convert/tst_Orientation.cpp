@@ -5,6 +5,8 @@
 #include "PictureInfo.h"
 #include "PictureSource.h"
 #include "PreviewPicture.h"
+#include "RowDecoder.h"
+#include "UprightRowDecoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +16,9 @@
 #include <QTest>
 #include <QTransform>
 #include <QtEndian>
+#include <atomic>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -137,6 +142,7 @@ private slots:
     void wholeDecodeCountsInTheBudget_data();
     void wholeDecodeCountsInTheBudget();
     void converterKeepsStoredWhenAsked();
+    void cancelStopsAWholeDecode();
 
 private:
     QTemporaryDir m_dir;
@@ -285,6 +291,50 @@ void TestOrientation::converterKeepsStoredWhenAsked()
     QCOMPARE(converter.ConvertToString(text), 1);
     QCOMPARE(text.count('\n'), 24);
     QCOMPARE(text.indexOf('\n'), 16);
+}
+
+// The flags that stop a conversion reach the decoder behind the turn: a cancelled decode of a
+// turned picture stops within a row and hands out nothing.
+void TestOrientation::cancelStopsAWholeDecode()
+{
+    // Stored 4 x 3, orientation 6; every row it decodes counts, and it stops once told to.
+    class Stored : public RowDecoder
+    {
+    public:
+        int Open(const QString &) override
+        {
+            m_width = 4;
+            m_height = 3;
+            m_orientation = 6;
+            return 1;
+        }
+        int ReadRows(uchar *rgb, int rows) override
+        {
+            for (int r = 0; r < rows; ++r, ++decoded) {
+                if (Cancelled()) {
+                    m_error = QStringLiteral("cancelled");
+                    return 0;
+                }
+                std::memset(rgb + r * 12, decoded, 12);
+            }
+            return 1;
+        }
+        int decoded = 0;
+    };
+    auto stored = std::make_unique<Stored>();
+    Stored *inner = stored.get();
+    QCOMPARE(inner->Open(QString()), 1);
+    UprightRowDecoder upright(std::move(stored));
+    upright.SetMemoryBudget(1 << 20);
+    QCOMPARE(upright.Open(QString()), 1);
+    QCOMPARE(QSize(upright.Width(), upright.Height()), QSize(3, 4));
+
+    std::atomic_bool cancel{true};
+    upright.SetCancelFlags(nullptr, &cancel);
+    uchar row[9];
+    QCOMPARE(upright.ReadRows(row, 1), 0);
+    QCOMPARE(upright.ErrorString(), QStringLiteral("cancelled"));
+    QCOMPARE(inner->decoded, 0);
 }
 
 QTEST_GUILESS_MAIN(TestOrientation)
