@@ -21,7 +21,9 @@ CommandLine::CommandLine()
              u"TEXT"_s, u"0"_s),
       m_fontSize({u"s"_s, u"font-size"_s},
                  u"Font size in pixels of html mode; below 2 counts as 2. Default: 10."_s, u"N"_s, u"10"_s),
-      m_output({u"o"_s, u"output"_s}, u"Write the output of the one picture to FILE; - is standard output."_s,
+      m_output({u"o"_s, u"output"_s},
+               u"Write the output of the one picture to FILE; - is standard output. A file gets CR LF line "
+               u"ends; standard output, devices, FIFOs and sockets get line feeds."_s,
                u"FILE"_s),
       m_outputDir({u"d"_s, u"output-dir"_s}, u"Write every output into the folder DIR."_s, u"DIR"_s),
       m_jobs({u"j"_s, u"jobs"_s}, u"Convert N pictures at once. Default: the number of processors."_s,
@@ -57,10 +59,18 @@ CommandLine::CommandLine()
       m_invert(u"invert"_s, u"Turn the brightness ramp round, dense characters for light pixels (dark "
                             u"terminals); txt mode and ansi mode's ramp."_s),
       m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
-                        u"the fragment; html and table modes."_s),
-      m_background(u"background"_s,
-                   u"Background colour of --page: a CSS colour name or #rgb or #rrggbb. Default: white."_s,
-                   u"COLOUR"_s),
+                        u"the fragment, which a browser shows as the preview does, every pixel laid over the "
+                        u"page's background (see --background); html and table modes."_s),
+      m_background(
+          u"background"_s,
+          u"Lay every pixel over COLOUR by its opacity before it is formatted, as a browser shows the "
+          u"picture on that background, in every mode; also the background of --page. COLOUR is a CSS "
+          u"colour name or #rgb or #rrggbb. Default with --page: white; without either option, "
+          u"transparent pixels keep their stored colour."_s,
+          u"COLOUR"_s),
+      m_noOrientation(u"no-orientation"_s,
+                      u"Take the pixels as stored: do not turn the picture upright as its orientation tag "
+                      u"(Exif, as phones and cameras write it) says."_s),
       m_recursive({u"r"_s, u"recursive"_s},
                   u"Convert the folders' sub-folders too; with --output-dir they are re-created there. "
                   u"Symlinked folders are not followed."_s),
@@ -79,10 +89,10 @@ CommandLine::CommandLine()
         u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions({m_mode,       m_fill,       m_fontSize, m_width,     m_height,    m_fit,
-                         m_cellAspect, m_upscale,    m_noFit,    m_colors,    m_symbols,   m_invert,
-                         m_page,       m_background, m_output,   m_outputDir, m_recursive, m_jobs,
-                         m_info,       m_dryRun,     m_help,     m_version});
+    m_parser.addOptions({m_mode,       m_fill,       m_fontSize,      m_width,  m_height,    m_fit,
+                         m_cellAspect, m_upscale,    m_noFit,         m_colors, m_symbols,   m_invert,
+                         m_page,       m_background, m_noOrientation, m_output, m_outputDir, m_recursive,
+                         m_jobs,       m_info,       m_dryRun,        m_help,   m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -224,10 +234,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 
     options.page = m_parser.isSet(m_page);
     options.background = PageWrapper::DefaultBackground();
+    options.composite = options.page || m_parser.isSet(m_background);
     if (m_parser.isSet(m_background)) {
         options.background = m_parser.value(m_background);
-        if (!options.page)
-            return Fail(u"--background needs --page"_s);
         if (!PageWrapper::IsValidBackground(options.background))
             return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
     }
@@ -235,6 +244,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         return Fail(options.ansi ? u"--page wraps html and table output, not ansi"_s
                                  : u"--page wraps html and table output, not txt"_s);
 
+    options.applyOrientation = !m_parser.isSet(m_noOrientation);
     options.recursive = m_parser.isSet(m_recursive);
     options.info = m_parser.isSet(m_info);
     options.dryRun = m_parser.isSet(m_dryRun);
@@ -243,6 +253,8 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.inputs = m_parser.positionalArguments();
     if (options.inputs.isEmpty())
         return Fail(u"no picture given"_s);
+    if (options.inputs.contains(QString()))
+        return Fail(u"a picture name is empty"_s);
     if (options.inputs.contains(u"-"_s)) {
         if (options.inputs.size() != 1)
             return Fail(u"- (standard input) must be the only picture"_s);

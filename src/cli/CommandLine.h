@@ -50,6 +50,7 @@ private:
     QCommandLineOption m_invert;
     QCommandLineOption m_page;
     QCommandLineOption m_background;
+    QCommandLineOption m_noOrientation;
     QCommandLineOption m_recursive;
     QCommandLineOption m_info;
     QCommandLineOption m_dryRun;

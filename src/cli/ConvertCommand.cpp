@@ -3,12 +3,14 @@
 #include "AnsiFormatter.h"
 #include "CPictureConverter.h"
 #include "ConvertTask.h"
+#include "FileSink.h"
 #include "Interruption.h"
 #include "JobList.h"
 #include "OutputBuffer.h"
 #include "PictureSource.h"
 #include "ProgressBar.h"
 #include "RawArguments.h"
+#include "RowProgress.h"
 #include "StandardInput.h"
 #include "TerminalSize.h"
 
@@ -17,10 +19,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -109,7 +114,8 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
 {
     const QList<ConvertJob> &list = jobs.Jobs();
     const qsizetype total = list.size();
-    ProgressBar bar(stderr, total, isatty(STDERR_FILENO) == 1);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    ProgressBar bar(stderr, total, terminal);
     for (const QString &skipped : jobs.Skipped())
         bar.Message(Prefix + skipped);
     bar.Update(0, QString());
@@ -125,7 +131,11 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
     qint64 bytes = 0;
     QEventLoop loop;
     // Results come back to this thread, which alone prints.
+    // One picture has no bar of pictures: once it has taken a while, a bar of its rows instead.
+    RowProgress rowProgress(total == 1 && terminal, total == 1 ? list.constFirst().input : QString(),
+                            [&] { return OutputRows(list.constFirst()); });
     auto collect = [&](const ConvertResult &result) {
+        rowProgress.Finish();
         const ConvertJob &job = list.at(result.index);
         if (result.status == ConvertResult::Failed) {
             ++failures;
@@ -136,6 +146,8 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
         } else if (result.status == ConvertResult::Converted) {
             ++converted;
             bytes += result.bytes;
+            if (!result.note.isEmpty())
+                bar.Message(Prefix + job.input + u": "_s + result.note);
         }
         bar.Update(++finished, job.input);
         if (finished == total)
@@ -146,11 +158,13 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
         QThreadPool pool;
         pool.setMaxThreadCount(int(std::min<qsizetype>(m_options.jobs, std::max<qsizetype>(total, 1))));
         for (qsizetype i = 0; i < total; ++i) {
-            pool.start(
-                new ConvertTask(i, list.at(i), m_options, cancel, [&loop, collect](const ConvertResult &r) {
+            pool.start(new ConvertTask(
+                i, list.at(i), m_options, cancel,
+                [&loop, collect](const ConvertResult &r) {
                     QMetaObject::invokeMethod(
                         &loop, [collect, r] { collect(r); }, Qt::QueuedConnection);
-                }));
+                },
+                rowProgress.Counter()));
         }
         if (total > 0)
             loop.exec();
@@ -184,11 +198,28 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     QSize pictureSize;
     if (!ConvertTask::Prepare(converter, job, m_options, pictureSize))
         return ReportUnread(job);
+    const QString note = ConvertTask::SizeNote(m_options, pictureSize);
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
+    // The conversion runs on a thread of its own, so that a bar of its rows can show meanwhile on
+    // a terminal (not the one the output goes to).
     std::fflush(stdout);
-    if (!converter.ConvertToStream(job.SourcePath(), STDOUT_FILENO, u"standard output"_s)) {
+    RowProgress rowProgress(isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1, job.input,
+                            [&] { return OutputRows(job); });
+    converter.SetProgressCounter(rowProgress.Counter());
+    int converted = 0;
+    QEventLoop loop;
+    QThread *worker = QThread::create([&] {
+        converted = converter.ConvertToStream(job.SourcePath(), STDOUT_FILENO, u"standard output"_s);
+    });
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    rowProgress.Finish();
+    if (!converted) {
         if (Interruption::Flag()->load()) {
             // Lines end with a reset, but a line may have been cut off while it was written.
             if (m_options.ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
@@ -207,7 +238,15 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             PrintError(job.input + u": "_s + converter.ErrorString());
         return 1;
     }
+    if (!note.isEmpty())
+        PrintError(job.input + u": "_s + note);
     return 0;
+}
+
+int ConvertCommand::OutputRows(const ConvertJob &job) const
+{
+    QSize size;
+    return ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\n"), &size) < 0 ? -1 : size.height();
 }
 
 int ConvertCommand::ReportUnread(const ConvertJob &job)
@@ -232,7 +271,8 @@ int ConvertCommand::Describe(const JobList &jobs)
     int failures = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
-        if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info)) {
+        if (job.refusal.isEmpty() &&
+            PictureSource::Info(job.SourcePath(), info, m_options.applyOrientation)) {
             // The byte count is that of an output file (CR LF line ends); ansi mode writes to
             // standard output (bare line feeds).
             QSize size;
@@ -265,7 +305,8 @@ int ConvertCommand::DryRun(const JobList &jobs)
     qsizetype outputs = 0;
     qint64 total = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
-        const QByteArray lineEnd = job.output == u"-" ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+        const QByteArray lineEnd =
+            job.output == u"-" ? QByteArrayLiteral("\n") : FileSink::LineEndFor(job.output);
         const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd) : -1;
         if (bytes >= 0) {
             ++outputs;

@@ -26,6 +26,8 @@ private:
     int Describe(const JobList &jobs);
     int DryRun(const JobList &jobs);
     static void PrintError(const QString &text);
+    // The rows of the job's output, or -1 when the picture's size cannot be read.
+    int OutputRows(const ConvertJob &job) const;
     // Names a job whose picture could not be read (refused, missing or not a picture); 1 when
     // that is a failure, 0 for a non-picture found in a folder, which is passed over.
     static int ReportUnread(const ConvertJob &job);

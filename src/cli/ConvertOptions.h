@@ -15,15 +15,17 @@ struct ConvertOptions
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // as typed, UTF-8
     int fontSize = 10;
-    OutputSize size;     // -W, -H, --fit, --cell-aspect, --upscale
-    bool ansi = false;   // -m ansi: lines for a terminal, in ansiStyle, to standard output by default
-    AnsiStyle ansiStyle; // --colors, --symbols, --invert
-    bool invert = false; // --invert: the brightness ramp turned round (txt and ansi)
-    bool noFit = false;  // --no-fit: one element per pixel on a terminal too
-    bool page = false;   // --page: a complete HTML page around the fragment
-    QString background;
-    QString output;    // -o: one output file; "-" is standard output
-    QString outputDir; // -d: every output goes into this folder
+    OutputSize size;        // -W, -H, --fit, --cell-aspect, --upscale
+    bool ansi = false;      // -m ansi: lines for a terminal, in ansiStyle, to standard output by default
+    AnsiStyle ansiStyle;    // --colors, --symbols, --invert
+    bool invert = false;    // --invert: the brightness ramp turned round (txt and ansi)
+    bool noFit = false;     // --no-fit: one element per pixel on a terminal too
+    bool page = false;      // --page: a complete HTML page around the fragment
+    QString background;     // --background, or white for --page
+    bool composite = false; // pixels are laid over background (--page or --background)
+    bool applyOrientation = true; // off with --no-orientation
+    QString output;               // -o: one output file; "-" is standard output
+    QString outputDir;            // -d: every output goes into this folder
     int jobs = 1;
     bool info = false;
     bool dryRun = false;

@@ -16,5 +16,6 @@ struct ConvertResult
     qsizetype index = 0; // of the job in the JobList
     Status status = Failed;
     QString reason;   // for Skipped and Failed
+    QString note;     // for Converted: what the user may not expect, such as a size kept smaller
     qint64 bytes = 0; // written, for Converted
 };

@@ -3,6 +3,7 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -10,18 +11,28 @@
 using namespace Qt::StringLiterals;
 
 ConvertTask::ConvertTask(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
-                         const std::atomic_bool *cancel, std::function<void(const ConvertResult &)> done)
-    : m_index(index), m_job(job), m_options(options), m_cancel(cancel), m_done(std::move(done))
+                         const std::atomic_bool *cancel, std::function<void(const ConvertResult &)> done,
+                         std::atomic<int> *rowsDone)
+    : m_index(index), m_job(job), m_options(options), m_cancel(cancel), m_done(std::move(done)),
+      m_rowsDone(rowsDone)
 {
 }
 
 void ConvertTask::run()
 {
-    m_done(Convert(m_index, m_job, m_options, m_cancel));
+    m_done(Convert(m_index, m_job, m_options, m_cancel, m_rowsDone));
+}
+
+QString ConvertTask::SizeNote(const ConvertOptions &options, QSize pictureSize)
+{
+    if (!options.size.KeptAtPicture(pictureSize))
+        return {};
+    return u"kept at the picture's %1 x %2; --upscale enlarges"_s.arg(pictureSize.width())
+        .arg(pictureSize.height());
 }
 
 ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
-                                   const std::atomic_bool *cancel)
+                                   const std::atomic_bool *cancel, std::atomic<int> *rowsDone)
 {
     ConvertResult result;
     result.index = index;
@@ -36,6 +47,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
 
     CPictureConverter converter;
     converter.SetCancelFlag(cancel);
+    converter.SetProgressCounter(rowsDone);
     QSize pictureSize;
     if (!Prepare(converter, job, options, pictureSize)) {
         if (!QFileInfo::exists(job.SourcePath())) {
@@ -57,6 +69,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     if (converter.ConvertToFile(job.SourcePath(), job.output)) {
         result.status = ConvertResult::Converted;
         result.bytes = converter.BytesWritten();
+        result.note = SizeNote(options, pictureSize);
         return result;
     }
 
@@ -81,7 +94,7 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     // picture once, as before.
     if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
         PictureInfo info;
-        if (!PictureSource::Info(job.SourcePath(), info))
+        if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation))
             return 0;
         pictureSize = QSize(int(info.width), int(info.height));
     }
@@ -89,6 +102,9 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     if (options.ansi)
         converter.SetAnsiStyle(options.ansiStyle);
     converter.SetInvertedRamp(options.invert);
+    converter.SetApplyOrientation(options.applyOrientation);
+    if (options.composite)
+        converter.SetBackground(QColor(options.background));
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());
@@ -104,7 +120,7 @@ qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &opt
                                 const QByteArray &lineEnd, QSize *outputSize)
 {
     PictureInfo info;
-    if (!PictureSource::Info(job.SourcePath(), info))
+    if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation))
         return -1;
     QSize pictureSize(int(info.width), int(info.height));
     CPictureConverter converter;

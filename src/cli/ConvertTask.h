@@ -17,12 +17,17 @@ class ConvertTask : public QRunnable
 {
 public:
     ConvertTask(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
-                const std::atomic_bool *cancel, std::function<void(const ConvertResult &)> done);
+                const std::atomic_bool *cancel, std::function<void(const ConvertResult &)> done,
+                std::atomic<int> *rowsDone = nullptr);
     void run() override;
 
-    // The conversion itself, on the calling thread.
+    // The conversion itself, on the calling thread; rowsDone, when given, counts the output rows
+    // written so far.
     static ConvertResult Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
-                                 const std::atomic_bool *cancel);
+                                 const std::atomic_bool *cancel, std::atomic<int> *rowsDone = nullptr);
+    // The note for a size asked for larger than the picture and kept at the picture's; empty
+    // when there is none.
+    static QString SizeNote(const ConvertOptions &options, QSize pictureSize);
 
     // Gives converter every setting of options for this job: mode, fill, font size, the output
     // size for this picture and the page. When a size option needs the picture's size and
@@ -41,4 +46,5 @@ private:
     ConvertOptions m_options;
     const std::atomic_bool *m_cancel;
     std::function<void(const ConvertResult &)> m_done;
+    std::atomic<int> *m_rowsDone;
 };

@@ -7,8 +7,24 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Qt's own warnings (a file engine asked to open no name, a plugin's complaint) are not the
+// program's messages: every line a user sees comes from the program itself and says what it did.
+// A fatal one still ends the program, named as the program's.
+void KeepQtQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "tavoline-convert: internal error: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Unless Qt's own diagnostics were asked for.
+    if (!qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS") && !qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qInstallMessageHandler(KeepQtQuiet);
     // Taken before Qt sees argv: the fill text is checked on the bytes as typed.
     const QStringList arguments = RawArguments::FromArgv(argc, argv);
     QCoreApplication app(argc, argv);

@@ -114,6 +114,8 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
 int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 {
     source.SetCancelFlag(m_cancel);
+    source.SetApplyOrientation(m_applyOrientation);
+    source.SetBackground(m_background);
     if (!source.Open(picturePath)) {
         m_error = source.ErrorString();
         if (m_error.isEmpty())

@@ -6,6 +6,7 @@
 #include "PageWrapper.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <atomic>
 #include <optional>
@@ -51,6 +52,13 @@ public:
     void SetInvertedRamp(bool on) { m_invertedRamp = on; }
     // Writes lines for a terminal in this style (AnsiFormatter) instead of the mode's format.
     void SetAnsiStyle(const AnsiStyle &style) { m_ansi = style; }
+    // On (the default): the picture is turned upright as its orientation tag (Exif) says; off:
+    // its pixels are taken as stored.
+    void SetApplyOrientation(bool on) { m_applyOrientation = on; }
+    // A valid colour: every pixel is laid over it by its opacity before it is formatted, as a
+    // browser shows the picture on that background. Invalid (the default): the colour channels
+    // are taken as stored, whatever the opacity.
+    void SetBackground(const QColor &colour) { m_background = colour; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
@@ -69,7 +77,8 @@ public:
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
 
-    // Converts picturePath into outputPath (CR LF line ends). The output appears only complete:
+    // Converts picturePath into outputPath (CR LF line ends; line feeds into a device, FIFO,
+    // socket or standard output, see FileSink). A file's output appears only complete:
     // it is written to a temporary file beside it and renamed over the name at the end, so a
     // failure leaves no file and an earlier output untouched. Returns 1 or 0.
     int ConvertToFile(const QString &picturePath, const QString &outputPath);
@@ -119,5 +128,7 @@ private:
     PageWrapper m_page;
     std::optional<AnsiStyle> m_ansi;
     bool m_invertedRamp = false;
+    bool m_applyOrientation = true;
+    QColor m_background;
     qint64 m_written = 0;
 };

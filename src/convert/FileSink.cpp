@@ -97,8 +97,32 @@ private:
 
 } // namespace
 
-FileSink::FileSink(const QString &targetPath) : m_target(QFile::encodeName(targetPath))
+FileSink::FileSink(const QString &targetPath)
+    : m_target(QFile::encodeName(targetPath)), m_lineEnd(LineEndFor(targetPath))
 {
+}
+
+QByteArray FileSink::LineEndFor(const QString &targetPath)
+{
+    const QByteArray path = QFile::encodeName(targetPath);
+    struct stat target
+    {
+    };
+    if (::lstat(path.constData(), &target) != 0)
+        return QByteArrayLiteral("\r\n"); // a new name: a file is made
+    if (S_ISLNK(target.st_mode)) {
+        struct stat linked
+        {
+        };
+        if (::stat(path.constData(), &linked) != 0)
+            return QByteArrayLiteral("\r\n");
+        if (S_ISREG(linked.st_mode))
+            return ReachesOpenFile(path) ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+        target = linked;
+    }
+    if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode))
+        return QByteArrayLiteral("\n");
+    return QByteArrayLiteral("\r\n");
 }
 
 FileSink::~FileSink()

@@ -3,7 +3,9 @@
 #include "OutputBuffer.h"
 #include "OutputSink.h"
 
-// Writes the output with CR LF line ends through a bounded buffer, never holding the whole output.
+// Writes the output through a bounded buffer, never holding the whole output: with CR LF line
+// ends into a file it creates or replaces, with bare line feeds into anything it writes into (as
+// standard output gets them).
 //
 // A regular file (or a name not taken yet) is replaced atomically: the output is written to an
 // anonymous file in the target's folder (O_TMPFILE), which the kernel removes by itself however
@@ -25,7 +27,11 @@ public:
     FileSink(const FileSink &) = delete;
     FileSink &operator=(const FileSink &) = delete;
 
-    QByteArray LineEnd() const override { return QByteArrayLiteral("\r\n"); }
+    QByteArray LineEnd() const override { return m_lineEnd; }
+    // The line end of output written to targetPath: a line feed for a character device, FIFO or
+    // socket, or a link to one or to a file some process holds open (/dev/stdout), which are
+    // written into; CR LF for a regular file or a new name, which are replaced.
+    static QByteArray LineEndFor(const QString &targetPath);
     // Fails at once when a replaced target's file system has less than expectedBytes free.
     bool Begin(qsizetype expectedBytes) override;
     bool Append(const char *data, qsizetype size) override;
@@ -50,7 +56,8 @@ private:
     bool Fail(const QString &what, const QString &reason);
     void Close();
 
-    QByteArray m_target;    // encoded path as given, for messages
+    QByteArray m_target; // encoded path as given, for messages
+    QByteArray m_lineEnd;
     QByteArray m_name;      // the target's last component, relative to m_folder
     QByteArray m_temporary; // name in m_folder of the hidden file being written, empty when none
     int m_folder = -1;      // the target's folder, opened once per conversion

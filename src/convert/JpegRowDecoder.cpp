@@ -1,5 +1,7 @@
 #include "JpegRowDecoder.h"
 
+#include "ExifOrientation.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +104,8 @@ bool ReadHeader(JpegState *s)
     s->created = true;
     s->info.src = &s->source;
     s->info.progress = &s->progress;
+    // APP1 holds the Exif data with the orientation.
+    jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s->info, TRUE);
     jpeg_calc_output_dimensions(&s->info);
     return true;
@@ -203,8 +207,17 @@ int JpegRowDecoder::Open(const QString &path)
     }
     m_width = static_cast<int>(s->info.output_width);
     m_height = static_cast<int>(s->info.output_height);
+    m_orientation = 1;
+    for (jpeg_saved_marker_ptr marker = s->info.marker_list; marker; marker = marker->next) {
+        const QByteArray data(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
+        if (marker->marker == JPEG_APP0 + 1 && data.startsWith(QByteArrayLiteral("Exif\0\0"))) {
+            m_orientation = ExifOrientation::Parse(data);
+            break;
+        }
+    }
 
     m_progressive = jpeg_has_multiple_scans(&s->info);
+    m_coefficientBytes = 0;
     if (m_progressive) {
         // A progressive file is refined scan after scan: libjpeg keeps every coefficient (two
         // bytes each) until the last scan, so that memory is needed before the first row.
@@ -214,7 +227,8 @@ int JpegRowDecoder::Open(const QString &path)
             coefficients += qint64(comp.width_in_blocks + comp.h_samp_factor) *
                             (comp.height_in_blocks + comp.v_samp_factor) * DCTSIZE2;
         }
-        if (!FitsInBudget(coefficients * qint64(sizeof(JCOEF)))) {
+        m_coefficientBytes = coefficients * qint64(sizeof(JCOEF));
+        if (!FitsInBudget(m_coefficientBytes)) {
             Release();
             return 0;
         }

@@ -28,6 +28,7 @@ public:
     int ScaleDown(int factor) override;
     // A progressive file is refined scan by scan: its coefficients are all kept until the end.
     bool Streams() const override { return !m_progressive; }
+    qint64 HeldBytes() const override { return m_coefficientBytes; }
 
     // True when the file's first bytes are a JPEG's.
     static bool Recognizes(const QByteArray &head);
@@ -40,4 +41,5 @@ private:
     std::vector<uchar> m_row; // one decoded row, for grey and CMYK
     bool m_started = false;
     bool m_progressive = false;
+    qint64 m_coefficientBytes = 0; // kept for a progressive file
 };

@@ -71,3 +71,12 @@ QSize OutputSize::For(QSize pictureSize) const
         size = size.boundedTo({pictureWidth, pictureHeight});
     return size.boundedTo({MaxSide, MaxSide});
 }
+
+bool OutputSize::KeptAtPicture(QSize pictureSize) const
+{
+    if (upscale || (width <= 0 && height <= 0 && !fit.isValid()))
+        return false;
+    OutputSize enlarging = *this;
+    enlarging.upscale = true;
+    return enlarging.For(pictureSize) != For(pictureSize);
+}

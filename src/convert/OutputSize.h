@@ -26,6 +26,9 @@ public:
     // The most elements per row, and rows, an output may have: byte counts stay within 64 bits.
     static constexpr int MaxSide = 1 << 20;
 
+    // True when a size was asked for that For() cut to the picture's because upscale is off.
+    bool KeptAtPicture(QSize pictureSize) const;
+
     bool IsOnePerPixel() const { return width <= 0 && height <= 0 && !fit.isValid() && cellAspect <= 0; }
 
     int width = 0;         // elements per row; 0 when not given

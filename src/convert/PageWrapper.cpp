@@ -12,10 +12,13 @@ QByteArray PageWrapper::Before(const QByteArray &lineEnd) const
 {
     if (!m_set)
         return {};
-    return "<!DOCTYPE html>" + lineEnd + "<html>" + lineEnd + "<head>" + lineEnd +
-           "<meta charset=\"utf-8\" />" + lineEnd + "<title>" + m_title + "</title>" + lineEnd +
-           "<style>body { background: " + m_background + "; }</style>" + lineEnd + "</head>" + lineEnd +
-           "<body>" + lineEnd;
+    // No document type: without one a browser lays the page out in quirks mode, as the preview
+    // shows the fragment, which relies on it (the line height on the inline font element makes
+    // the rows only in quirks-mode line boxes; in standards mode every line is at least the
+    // body's own line high).
+    return "<html>" + lineEnd + "<head>" + lineEnd + "<meta charset=\"utf-8\" />" + lineEnd + "<title>" +
+           m_title + "</title>" + lineEnd + "<style>body { background: " + m_background + "; }</style>" +
+           lineEnd + "</head>" + lineEnd + "<body>" + lineEnd;
 }
 
 QByteArray PageWrapper::After(const QByteArray &lineEnd) const

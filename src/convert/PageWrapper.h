@@ -4,8 +4,9 @@
 #include <QString>
 
 // The text around an HTML fragment that makes it a complete page a browser shows correctly by
-// itself: document type, UTF-8 declared, the picture's name as title and a background colour.
-// The head is well-formed XML as well as HTML.
+// itself, exactly as the preview shows the fragment: UTF-8 declared, the picture's name as title
+// and a background colour, and no document type (the fragment is laid out in quirks mode). The
+// head is well-formed XML as well as HTML.
 class PageWrapper
 {
 public:

@@ -1,10 +1,12 @@
 #include "PictureSource.h"
 
 #include "DecodeAheadRing.h"
+#include "ExifOrientation.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
 #include "QtRowDecoder.h"
+#include "UprightRowDecoder.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -44,6 +46,27 @@ bool OpensAsPicture(QImageReader &reader, QSize *size)
     return true;
 }
 
+QByteArray Head(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+}
+
+// The orientation tag as the decoder Open() chooses reads it: the row decoders' own for JPEG and
+// PNG (Qt's PNG reader knows no eXIf chunk), Qt's reader's for the rest.
+int StoredOrientation(const QString &path, QImageReader &reader)
+{
+    const QByteArray head = Head(path);
+    std::unique_ptr<RowDecoder> decoder;
+    if (JpegRowDecoder::Recognizes(head))
+        decoder = std::make_unique<JpegRowDecoder>();
+    else if (PngRowDecoder::Recognizes(head))
+        decoder = std::make_unique<PngRowDecoder>();
+    if (decoder)
+        return decoder->Open(path) ? decoder->Orientation() : 1;
+    return ExifOrientation::FromTransformation(reader.transformation());
+}
+
 QString FormatText(const QString &path)
 {
     static const QString imagePrefix = QStringLiteral("image/");
@@ -67,7 +90,7 @@ int PictureSource::TestLoad(const QString &path)
     return OpensAsPicture(reader, nullptr) ? 1 : 0;
 }
 
-int PictureSource::Info(const QString &path, PictureInfo &info)
+int PictureSource::Info(const QString &path, PictureInfo &info, bool applyOrientation)
 {
     // JPEG and PNG headers are read by the row decoders: no image plugin is loaded (Qt asks
     // every one of them about the file) and no MIME database, which costs more than the header.
@@ -89,8 +112,12 @@ int PictureSource::Info(const QString &path, PictureInfo &info)
         // Only the header is read: no memory is needed for pixels yet.
         decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
         if (decoder->Open(path)) {
-            info.width = static_cast<quint32>(std::max(decoder->Width(), 0));
-            info.height = static_cast<quint32>(std::max(decoder->Height(), 0));
+            // The row decoders give the stored size and the orientation that turns it upright.
+            QSize size(decoder->Width(), decoder->Height());
+            if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
+                size.transpose();
+            info.width = static_cast<quint32>(std::max(size.width(), 0));
+            info.height = static_cast<quint32>(std::max(size.height(), 0));
             info.formatText = formatText;
             return 1;
         }
@@ -100,6 +127,8 @@ int PictureSource::Info(const QString &path, PictureInfo &info)
     QSize size;
     if (!OpensAsPicture(reader, &size))
         return 0;
+    if (applyOrientation && ExifOrientation::SwapsSides(StoredOrientation(path, reader)))
+        size.transpose();
     info.width = static_cast<quint32>(std::max(size.width(), 0));
     info.height = static_cast<quint32>(std::max(size.height(), 0));
     info.formatText = FormatText(path);
@@ -110,12 +139,7 @@ int PictureSource::Open(const QString &path)
 {
     Close();
     const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
-    QByteArray head;
-    if (m_rowDecoding) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            head = file.read(8);
-    }
+    const QByteArray head = m_rowDecoding ? Head(path) : QByteArray();
 
     // The file's first bytes choose a row decoder; Qt's readers take everything else.
     if (JpegRowDecoder::Recognizes(head)) {
@@ -124,13 +148,26 @@ int PictureSource::Open(const QString &path)
         m_decoder = std::make_unique<PngRowDecoder>();
     }
     if (!m_decoder)
-        m_decoder = std::make_unique<QtRowDecoder>();
+        m_decoder = std::make_unique<QtRowDecoder>(m_applyOrientation);
     m_decoder->SetCancelFlags(m_cancel, nullptr);
     m_decoder->SetMemoryBudget(budget);
+    m_decoder->SetBackground(m_background);
     if (!m_decoder->Open(path)) {
         m_error = m_decoder->ErrorString();
         Close();
         return 0;
+    }
+    if (m_applyOrientation && m_decoder->Orientation() != 1) {
+        auto upright = std::make_unique<UprightRowDecoder>(std::move(m_decoder));
+        upright->SetCancelFlags(m_cancel, nullptr);
+        upright->SetMemoryBudget(budget);
+        const int opened = upright->Open(path);
+        m_decoder = std::move(upright);
+        if (!opened) {
+            m_error = m_decoder->ErrorString();
+            Close();
+            return 0;
+        }
     }
     m_streams = m_decoder->Streams();
     m_width = m_decoder->Width();

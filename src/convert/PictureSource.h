@@ -2,6 +2,7 @@
 
 #include "PictureInfo.h"
 
+#include <QColor>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -14,10 +15,12 @@ class DecodeAheadRing;
 // so any number of threads can use their own objects at once.
 //
 // Pixels come out as 24-bit rows (R, G, B bytes), top to bottom, one row at a time, decoded a
-// few blocks of rows ahead on a thread of their own. Baseline JPEG and non-interlaced PNG files
-// are decoded row by row, so memory does not grow with the picture; a progressive JPEG keeps its
-// coefficients, an interlaced PNG its pixels, and every other file is decoded whole by Qt's
-// readers: those are refused before decoding when they would not fit in the memory budget.
+// few blocks of rows ahead on a thread of their own, upright as the file's orientation tag says.
+// Baseline JPEG and non-interlaced PNG files are decoded row by row, so memory does not grow
+// with the picture; a progressive JPEG keeps its coefficients, an interlaced PNG its pixels, a
+// picture stored turned (other than mirrored) its 24-bit pixels, and every other file is decoded
+// whole by Qt's readers: those are refused before decoding when they would not fit in the memory
+// budget.
 class PictureSource
 {
 public:
@@ -28,8 +31,9 @@ public:
 
     // 1 when the file decodes as a picture, else 0. Nothing is kept.
     static int TestLoad(const QString &path);
-    // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise.
-    static int Info(const QString &path, PictureInfo &info);
+    // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise. The
+    // size is the upright picture's, as Open() hands it out, unless applyOrientation is false.
+    static int Info(const QString &path, PictureInfo &info, bool applyOrientation = true);
 
     // Reads the picture's header, so Width() and Height() are known before any pixel is
     // decoded (for most formats); decoding starts with the first NextRow(). 1 on success; 0 for
@@ -58,6 +62,12 @@ public:
     void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
     // Off: every picture goes through Qt's readers, as a reference for the row decoders.
     void SetRowDecoding(bool on) { m_rowDecoding = on; }
+    // On (the default): rows come upright as the file's orientation tag (Exif) says; off: as
+    // stored.
+    void SetApplyOrientation(bool on) { m_applyOrientation = on; }
+    // A valid colour: pixels are laid over it by their opacity. Invalid (the default): the colour
+    // channels as stored, opacity dropped.
+    void SetBackground(const QColor &colour) { m_background = colour; }
 
 private:
     std::unique_ptr<RowDecoder> m_decoder;
@@ -65,6 +75,8 @@ private:
     const std::atomic_bool *m_cancel = nullptr;
     qint64 m_budget = -1; // -1: asked from the kernel at Open()
     bool m_rowDecoding = true;
+    bool m_applyOrientation = true;
+    QColor m_background;
     bool m_streams = false;
     int m_width = 0;
     int m_height = 0;

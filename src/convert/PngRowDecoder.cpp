@@ -1,5 +1,7 @@
 #include "PngRowDecoder.h"
 
+#include "ExifOrientation.h"
+
 #include "RgbRows.h"
 
 #include <QtEndian>
@@ -289,6 +291,13 @@ int PngRowDecoder::Open(const QString &path)
     m_width = static_cast<int>(width);
     m_height = static_cast<int>(height);
     m_interlaced = interlace != PNG_INTERLACE_NONE;
+    // Only an eXIf chunk before the image data is known before the rows are handed out.
+    m_orientation = 1;
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(s->png, s->info, &exifSize, &exif) && exif && exifSize < 0x7fffffff)
+        m_orientation =
+            ExifOrientation::Parse(QByteArray(reinterpret_cast<const char *>(exif), int(exifSize)));
     Layout layout;
     m_colors.clear();
     if (!Configure(s, layout, m_colors)) {
@@ -309,6 +318,14 @@ int PngRowDecoder::Open(const QString &path)
     m_direct = layout.direct;
     m_checkIndexes = type == PNG_COLOR_TYPE_PALETTE && m_format == QImage::Format_Indexed8;
     return 1;
+}
+
+qint64 PngRowDecoder::HeldBytes() const
+{
+    if (!m_interlaced)
+        return 0;
+    return qint64(m_width) * m_height *
+           std::max<qint64>(QImage::toPixelFormat(m_format).bitsPerPixel() / 8, 1);
 }
 
 bool PngRowDecoder::DecodeWhole()
@@ -361,7 +378,7 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
             Release();
             return 0;
         }
-        if (!RgbRows::Convert(m_whole, m_next, rows, rgb)) {
+        if (!RgbRows::Convert(m_whole, m_next, rows, rgb, m_background)) {
             m_error = QStringLiteral("cannot read the picture's pixels");
             Release();
             return 0;
@@ -403,7 +420,7 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
             }
         }
     }
-    if (!m_direct && !RgbRows::Convert(m_strip, 0, rows, rgb)) {
+    if (!m_direct && !RgbRows::Convert(m_strip, 0, rows, rgb, m_background)) {
         m_error = QStringLiteral("cannot read the picture's pixels");
         Release();
         return 0;

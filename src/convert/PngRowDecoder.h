@@ -25,6 +25,7 @@ public:
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
     bool Streams() const override { return !m_interlaced; }
+    qint64 HeldBytes() const override;
 
     // True when the file's first bytes are a PNG's.
     static bool Recognizes(const QByteArray &head);

@@ -1,5 +1,6 @@
 #include "QtRowDecoder.h"
 
+#include "ExifOrientation.h"
 #include "InterruptibleFile.h"
 #include "RgbRows.h"
 
@@ -10,14 +11,6 @@
 
 namespace {
 
-void PrepareReader(QImageReader &reader)
-{
-    // No size limit here: the memory budget decides.
-    reader.setAllocationLimit(0);
-    // Pixels are taken as stored: no orientation tag is applied.
-    reader.setAutoTransform(false);
-}
-
 // Bytes per pixel of the image Qt will decode into; 8 (the widest) when the reader cannot tell.
 qint64 BytesPerPixel(QImage::Format format)
 {
@@ -27,6 +20,13 @@ qint64 BytesPerPixel(QImage::Format format)
 }
 
 } // namespace
+
+void QtRowDecoder::PrepareReader(QImageReader &reader) const
+{
+    // No size limit here: the memory budget decides.
+    reader.setAllocationLimit(0);
+    reader.setAutoTransform(m_applyOrientation);
+}
 
 int QtRowDecoder::Open(const QString &path)
 {
@@ -59,9 +59,12 @@ int QtRowDecoder::Open(const QString &path)
 
     QSize size;
     QImage::Format format = QImage::Format_Invalid;
+    int orientation = 1;
     if (contentReads) {
         size = byContent.size();
         format = byContent.imageFormat();
+        if (m_applyOrientation)
+            orientation = ExifOrientation::FromTransformation(byContent.transformation());
     } else {
         // No reader knows the content: the extension's reader is the only one left.
         file.seek(0);
@@ -73,6 +76,8 @@ int QtRowDecoder::Open(const QString &path)
         }
         size = bySuffix.size();
         format = bySuffix.imageFormat();
+        if (m_applyOrientation)
+            orientation = ExifOrientation::FromTransformation(bySuffix.transformation());
     }
     bool decodeNow = !size.isValid();
     if (!m_fallback.isEmpty()) {
@@ -93,8 +98,12 @@ int QtRowDecoder::Open(const QString &path)
             }
         }
     }
-    if (size.isValid() && !FitsInBudget(qint64(size.width()) * size.height() * BytesPerPixel(format)))
+    // The reader turns a decoded picture into a copy of its own.
+    if (size.isValid() && !FitsInBudget(qint64(size.width()) * size.height() * BytesPerPixel(format) *
+                                        (orientation == 1 ? 1 : 2)))
         return 0;
+    if (ExifOrientation::SwapsSides(orientation))
+        size.transpose();
     if (decodeNow) {
         if (!Decode())
             return 0;
@@ -143,7 +152,7 @@ int QtRowDecoder::ReadRows(uchar *rgb, int rows)
         return 0;
     }
     try {
-        if (!RgbRows::Convert(m_image, m_next, rows, rgb)) {
+        if (!RgbRows::Convert(m_image, m_next, rows, rgb, m_background)) {
             m_error = QStringLiteral("cannot read the picture's pixels");
             return 0;
         }

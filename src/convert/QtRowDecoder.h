@@ -5,13 +5,18 @@
 #include <QByteArray>
 #include <QImage>
 
+class QImageReader;
+
 // Decodes the whole picture with Qt's image readers (format decided by content, then by the
-// file's extension when that reader cannot decode it; no size limit, no orientation tag applied)
-// and hands out its rows. Refuses, before decoding, a picture whose decoded pixels would not fit
-// in the memory budget. Reads go through an interruptible file, so cancelling stops the decode.
+// file's extension when that reader cannot decode it; no size limit; the orientation tag applied
+// by the reader unless asked not to) and hands out its rows. Refuses, before decoding, a picture
+// whose decoded pixels (twice over when the reader turns them) would not fit in the memory
+// budget. Reads go through an interruptible file, so cancelling stops the decode.
 class QtRowDecoder : public RowDecoder
 {
 public:
+    explicit QtRowDecoder(bool applyOrientation = true) : m_applyOrientation(applyOrientation) {}
+
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
     bool Streams() const override { return false; }
@@ -19,10 +24,12 @@ public:
 private:
     bool Decode();
     bool DecodeWith(const QByteArray &format);
+    void PrepareReader(QImageReader &reader) const;
 
     QString m_path;
     QByteArray m_first;    // the reader to try first: the content's, or else the extension's
     QByteArray m_fallback; // the extension's reader, when it differs from the first
     QImage m_image;
     int m_next = 0;
+    bool m_applyOrientation;
 };

@@ -3,8 +3,38 @@
 #include <QtEndian>
 #include <cstring>
 
-bool RgbRows::Convert(const QImage &image, int first, int count, uchar *rgb)
+namespace {
+
+// The rows as 32-bit ARGB (not premultiplied) laid over background.
+bool Composite(const QImage &image, int first, int count, uchar *rgb, const QColor &background)
 {
+    const int w = image.width();
+    const size_t rowBytes = static_cast<size_t>(w) * 3;
+    QImage view(image.constScanLine(first), w, count, image.bytesPerLine(), image.format());
+    view.setColorTable(image.colorTable());
+    const QImage argb = view.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull())
+        return false;
+    const int under[3] = {background.red(), background.green(), background.blue()};
+    for (int r = 0; r < count; ++r) {
+        const auto *px = reinterpret_cast<const QRgb *>(argb.constScanLine(r));
+        uchar *dst = rgb + r * rowBytes;
+        for (int x = 0; x < w; ++x, dst += 3) {
+            const int a = qAlpha(px[x]);
+            const int over[3] = {qRed(px[x]), qGreen(px[x]), qBlue(px[x])};
+            for (int c = 0; c < 3; ++c)
+                dst[c] = static_cast<uchar>((over[c] * a + under[c] * (255 - a) + 127) / 255);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool RgbRows::Convert(const QImage &image, int first, int count, uchar *rgb, const QColor &background)
+{
+    if (background.isValid() && image.hasAlphaChannel())
+        return Composite(image, first, count, rgb, background);
     const int w = image.width();
     const size_t rowBytes = static_cast<size_t>(w) * 3;
     switch (image.format()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 // Turns rows of a decoded image, in whatever format its decoder chose, into 24-bit rows
@@ -10,6 +11,9 @@ class RgbRows
 {
 public:
     // Rows first to first + count - 1 of image into rgb (count * width * 3 bytes); false when
-    // Qt cannot convert the format.
-    static bool Convert(const QImage &image, int first, int count, uchar *rgb);
+    // Qt cannot convert the format. With a valid background, a picture with an alpha channel is
+    // laid over it instead: each channel c of opacity a (0 to 255) over the background's b gives
+    // (c a + b (255 - a)) / 255, rounded.
+    static bool Convert(const QImage &image, int first, int count, uchar *rgb,
+                        const QColor &background = QColor());
 };

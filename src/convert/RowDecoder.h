@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -29,6 +30,12 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     QString ErrorString() const { return m_error; }
+    // The Exif orientation (1 to 8) of the rows handed out: 1 when they are upright, or when the
+    // file says nothing; otherwise the rows are as stored and the caller turns them upright.
+    int Orientation() const { return m_orientation; }
+    // Bytes the decoder holds at once for the whole picture (coefficients, a whole image): what a
+    // caller keeping the whole picture too needs on top of its own.
+    virtual qint64 HeldBytes() const { return 0; }
 
     // The caller's flag and the owner's own stop flag; either may be null.
     void SetCancelFlags(const std::atomic_bool *cancel, const std::atomic_bool *stop)
@@ -38,6 +45,8 @@ public:
     }
     // Bytes a whole-picture decode may take; a larger one fails before decoding.
     void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    // A valid colour: pixels with an opacity are laid over it (see RgbRows). Set before Open().
+    void SetBackground(const QColor &colour) { m_background = colour; }
 
 protected:
     bool Cancelled() const
@@ -59,8 +68,10 @@ protected:
 
     int m_width = 0;
     int m_height = 0;
+    int m_orientation = 1;
     QString m_error;
     qint64 m_budget = 0;
+    QColor m_background;
     const std::atomic_bool *m_cancel = nullptr;
     const std::atomic_bool *m_stop = nullptr;
 };

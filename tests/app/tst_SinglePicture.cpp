@@ -6,8 +6,10 @@
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "ModalAnswer.h"
+#include "OrientedPictures.h"
 #include "TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -141,6 +143,22 @@ private slots:
         QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
         QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+    }
+
+    // A phone's portrait photo, stored on its side with orientation 6: its upright size.
+    void phonePhotoIsUpright()
+    {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImage(400, 200, QImage::Format_RGB32).save(&buffer, "jpeg"));
+        const QString path = Path(QStringLiteral("portrait.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(OrientedPictures::Tag(jpeg, 6));
+        file.close();
+        QCOMPARE(Dlg().SelectPicture(path), 1);
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 200 * 400, 格式: image/jpeg"));
     }
 
     void fileChooser_data()

@@ -1,4 +1,6 @@
+#include "OrientedPictures.h"
 #include "TestFiles.h"
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -113,6 +116,8 @@ private slots:
     void failureKeepsEarlierOutput();
     void writeFailureKeepsEarlierOutput();
     void progressOnlyOnTerminal();
+    void oneLongConversionShowsItsRows_data();
+    void oneLongConversionShowsItsRows();
     void interruptLeavesOnlyWholeOutputs();
     void pictureBombsFailAtOnce_data();
     void namesThatAreNotUtf8AreReported();
@@ -140,6 +145,9 @@ private slots:
     void fitsTheTerminal();
     void imagePluginsOnlyForOtherFormats_data();
     void imagePluginsOnlyForOtherFormats();
+    void orientation();
+    void transparency_data();
+    void transparency();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -247,6 +255,12 @@ void TestCli::exitCodes_data()
     row("output onto the picture", {u"-o"_s, u"./a.png"_s, u"a.png"_s}, 1, u"would replace the picture"_s);
 
     row("no picture", {}, 2, u"no picture given"_s);
+    row("empty picture name", {u""_s}, 2, u"a picture name is empty"_s);
+    row("width above the picture's", {u"-W"_s, u"9"_s, u"a.png"_s}, 0,
+        u"a.png: kept at the picture's 2 x 1; --upscale enlarges"_s);
+    row("fit above the picture's", {u"--fit"_s, u"90x90"_s, u"-m"_s, u"txt"_s, u"a.png"_s}, 0,
+        u"a.png: kept at the picture's 2 x 1; --upscale enlarges"_s);
+    row("width below the picture's", {u"-W"_s, u"1"_s, u"a.png"_s}, 0);
     row("unknown option", {u"--colour"_s, u"a.png"_s}, 2, u"colour"_s);
     row("unknown mode", {u"-m"_s, u"pdf"_s, u"a.png"_s}, 2, u"unknown mode 'pdf'"_s);
     row("empty fill, html mode", {u"-f"_s, u""_s, u"a.png"_s}, 2, u"fill character must not be empty"_s);
@@ -265,8 +279,10 @@ void TestCli::exitCodes_data()
     row("fit and width", {u"--fit"_s, u"20x10"_s, u"-W"_s, u"5"_s, u"a.png"_s}, 2, u"cannot be combined"_s);
     row("cell aspect zero", {u"--cell-aspect"_s, u"0"_s, u"a.png"_s}, 2, u"cell aspect '0'"_s);
     row("cell aspect not a number", {u"--cell-aspect"_s, u"half"_s, u"a.png"_s}, 2, u"cell aspect 'half'"_s);
-    row("background without page", {u"--background"_s, u"red"_s, u"a.png"_s}, 2,
-        u"--background needs --page"_s);
+    row("background without page", {u"--background"_s, u"red"_s, u"a.png"_s}, 0);
+    row("background in txt mode", {u"--background"_s, u"#fff"_s, u"-m"_s, u"txt"_s, u"a.png"_s}, 0);
+    row("background not a colour, no page", {u"--background"_s, u"nocolour"_s, u"a.png"_s}, 2,
+        u"is not a colour name"_s);
     row("background not a colour", {u"--page"_s, u"--background"_s, u"red;}</style>"_s, u"a.png"_s}, 2,
         u"is not a colour name"_s);
     row("background #rrggbbaa", {u"--page"_s, u"--background"_s, u"#11223344"_s, u"a.png"_s}, 2,
@@ -548,6 +564,62 @@ void TestCli::progressOnlyOnTerminal()
     QVERIFY2(terminal.contains("] 1/2 ") && terminal.contains("] 2/2 "), terminal.constData());
 }
 
+// One picture that takes a while shows a bar of its rows on a terminal. The conversion is held
+// by writing into a FIFO that is read only once the bar has shown; what comes through has line
+// feeds, as standard output gets, and as many bytes as a dry run counts.
+void TestCli::oneLongConversionShowsItsRows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("into a file") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o out.fifo big.png");
+    QTest::newRow("to standard output") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o - big.png > out.fifo");
+}
+
+void TestCli::oneLongConversionShowsItsRows()
+{
+    QFETCH(QString, command);
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("no script(1) to provide a terminal");
+    // About 320 kB of output: far more than a FIFO holds.
+    SavePicture(Path(u"big.png"_s), nullptr, 100, 100);
+    const QByteArray fifo = QFile::encodeName(Path(u"out.fifo"_s));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+
+    const Run dry = Start({u"-n"_s, u"-o"_s, u"out.fifo"_s, u"big.png"_s});
+    static const QRegularExpression counted(u"^out.fifo: (\\d+) bytes\n"_s);
+    const QRegularExpressionMatch match = counted.match(QString::fromUtf8(dry.out));
+    QVERIFY2(match.hasMatch(), dry.out.constData());
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    QByteArray terminal;
+    static const QRegularExpression bar(u"\\] \\d+/100 big\\.png"_s);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            terminal += process.readAllStandardOutput();
+            return bar.match(QString::fromUtf8(terminal)).hasMatch();
+        },
+        60000);
+
+    // Read everything, whether the bar showed or not, so the program can finish.
+    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
+    QByteArray written;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+        written.append(chunk, n);
+    ::close(reader);
+    QVERIFY(process.waitForFinished(60000));
+    terminal += process.readAllStandardOutput();
+    QVERIFY2(shown, terminal.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(written.size(), match.captured(1).toLongLong());
+    QCOMPARE(written.count('\n'), 100 * 2 + 2);
+    QVERIFY(!written.contains('\r'));
+}
+
 namespace {
 
 // True when the process has a file open for writing in folder: a conversion is under way there.
@@ -628,7 +700,7 @@ void TestCli::deviceTargets_data()
     QTest::newRow("null device") << u"null"_s << 0 << QByteArray() << QByteArray();
     QTest::newRow("full device") << u"full"_s << 1 << QByteArray() << QByteArray(std::strerror(ENOSPC));
     // Standard output is a pipe here: a link to it, as /dev/stdout is, is written through.
-    QTest::newRow("link to standard output") << u"stdout"_s << 0 << QByteArray("# \r\n") << QByteArray();
+    QTest::newRow("link to standard output") << u"stdout"_s << 0 << QByteArray("# \n") << QByteArray();
 }
 
 void TestCli::deviceTargets()
@@ -687,7 +759,8 @@ void TestCli::standardOutputFileIsAppendedTo()
     process.setStandardOutputFile(log, QIODevice::Append);
     const Run run = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"stdout"_s, u"a.png"_s}, &process);
     QCOMPARE(run.code, 0);
-    QCOMPARE(ReadAll(log), QByteArray("earlier lines\n# \r\n"));
+    // Standard output by any name gets line feeds, as with -o -.
+    QCOMPARE(ReadAll(log), QByteArray("earlier lines\n# \n"));
     QCOMPARE(QFile::symLinkTarget(Path(u"stdout"_s)), u"/proc/self/fd/1"_s);
     QCOMPARE(Entries(m_dir->path()), QStringList({u"a.png"_s, u"log"_s, u"stdout"_s}));
 }
@@ -981,7 +1054,7 @@ void TestCli::page()
 {
     SavePicture(Path(u"a&<b>.png"_s));
     const QByteArray expected =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n"
+        "<html>\n<head>\n<meta charset=\"utf-8\" />\n"
         "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; }</style>\n"
         "</head>\n<body>\n" +
         TableText + "</body>\n</html>\n";
@@ -991,7 +1064,7 @@ void TestCli::page()
 
     run = Start({u"--page"_s, u"-o"_s, u"-"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.out, "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
+    QCOMPARE(run.out, "<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
                       "<style>body { background: white; }</style>\n</head>\n<body>\n" +
                           HtmlText(50, 10, "0") + "</body>\n</html>\n");
 }
@@ -1296,3 +1369,73 @@ void TestCli::imagePluginsOnlyForOtherFormats()
 
 QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
+
+// A phone's portrait photo: stored on its side with orientation 6, shown and converted upright
+// unless --no-orientation.
+void TestCli::orientation()
+{
+    // Stored 3 x 2, black in the stored top-left corner only: upright 2 x 3, black top right.
+    QImage stored(3, 2, QImage::Format_RGB32);
+    stored.fill(qRgb(255, 255, 255));
+    stored.setPixel(0, 0, qRgb(0, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stored.save(&buffer, "png"));
+    SaveText(Path(u"phone.png"_s), OrientedPictures::Tag(png, 6));
+
+    Run run = Start({u"--info"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith("2 x 3, image/png, output 2 x 3, "), run.out.constData());
+    run = Start({u"--info"_s, u"--no-orientation"_s, u"phone.png"_s});
+    QVERIFY2(run.out.startsWith("3 x 2, image/png, output 3 x 2, "), run.out.constData());
+
+    run = Start({u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, " #\n  \n  \n");
+    run = Start({u"-m"_s, u"txt"_s, u"--no-orientation"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(ReadAll(Path(u"phone.png.txt"_s)), "#  \r\n   \r\n");
+    // A size asked for follows the upright picture's aspect.
+    run = Start(
+        {u"-m"_s, u"txt"_s, u"-W"_s, u"1"_s, u"--cell-aspect"_s, u"1"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out.count('\n'), 2);
+    // Asked larger than the upright picture: said so, with its upright size.
+    run = Start({u"-m"_s, u"txt"_s, u"-W"_s, u"9"_s, u"-o"_s, u"-"_s, u"phone.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, "tavoline-convert: phone.png: kept at the picture's 2 x 3; --upscale enlarges\n");
+}
+
+void TestCli::transparency_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("expected"); // the two cells' colours
+    // A transparent black pixel, then a half-transparent (128) blue one.
+    QTest::newRow("as stored") << QStringList{u"-m"_s, u"table"_s} << QByteArray("#000000 #0000FF");
+    QTest::newRow("page: on white") << QStringList{u"-m"_s, u"table"_s, u"--page"_s}
+                                    << QByteArray("#FFFFFF #7F7FFF");
+    QTest::newRow("page on a colour")
+        << QStringList{u"-m"_s, u"table"_s, u"--page"_s, u"--background"_s, u"#f00"_s}
+        << QByteArray("#FF0000 #7F0080");
+    QTest::newRow("background alone")
+        << QStringList{u"-m"_s, u"table"_s, u"--background"_s, u"lime"_s} << QByteArray("#00FF00 #007F80");
+}
+
+// A logo with transparent pixels: laid over the page's background, or the one asked for.
+void TestCli::transparency()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, expected);
+    QImage logo(2, 1, QImage::Format_ARGB32);
+    logo.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    logo.setPixel(1, 0, qRgba(0, 0, 255, 128));
+    QVERIFY(logo.save(Path(u"logo.png"_s)));
+    const Run run = Start(options + QStringList{u"-o"_s, u"-"_s, u"logo.png"_s});
+    QCOMPARE(run.code, 0);
+    static const QRegularExpression cell(u"bgcolor=\"(#[0-9A-F]{6})\""_s);
+    QStringList colours;
+    for (const QRegularExpressionMatch &m : cell.globalMatch(QString::fromUtf8(run.out)))
+        colours += m.captured(1);
+    QCOMPARE(colours.join(u' ').toUtf8(), expected);
+}

@@ -362,7 +362,7 @@ void TestCPictureConverter::outputBytesAreExact()
     QCOMPARE(Crlf(text), written);
     const int rows = size.isNull() ? 11 : size.height();
     QCOMPARE(text.count(mode == Txt ? "\n" : mode == HtmlTable ? "<tr" : "<br>"), rows);
-    QCOMPARE(text.startsWith("<!DOCTYPE html>\n"), page);
+    QCOMPARE(text.startsWith("<html>\n<head>\n"), page);
 }
 
 void TestCPictureConverter::modeOutOfRange()

@@ -247,6 +247,11 @@ void TestFileSink::targets()
     }
 
     FileSink sink(path);
+    // What is written into (a device, FIFO or socket, or a link to one) gets line feeds, as
+    // standard output does; a file that is made or replaced gets CR LF.
+    const bool writtenInto = type == S_IFCHR || type == S_IFIFO || type == S_IFSOCK || type == S_IFLNK;
+    QCOMPARE(sink.LineEnd(), QByteArray(writtenInto ? "\n" : "\r\n"));
+    QCOMPARE(FileSink::LineEndFor(path), sink.LineEnd());
     const bool begun = sink.Begin(bytes.size());
     if (readEnd >= 0) {
         // Started once the writer is there: a FIFO's reader would see the end at once otherwise.

@@ -59,7 +59,8 @@ void TestPageWrapper::wellFormedPage()
     const PageWrapper page(title, u"#123"_s);
     QVERIFY(page.IsSet());
     const QByteArray before = page.Before(lineEnd);
-    QVERIFY(before.startsWith("<!DOCTYPE html>" + lineEnd));
+    // No document type: the page is laid out in quirks mode, as the preview lays out the fragment.
+    QVERIFY(before.startsWith("<html>" + lineEnd));
     QCOMPARE(before.count(lineEnd), before.count('\n'));
 
     QXmlStreamReader reader(before + "<p>fragment</p>" + lineEnd + page.After(lineEnd));
@@ -69,7 +70,7 @@ void TestPageWrapper::wellFormedPage()
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isDTD())
-            sawDoctype = reader.dtdName() == u"html";
+            sawDoctype = true;
         if (!reader.isStartElement())
             continue;
         elements += reader.name().toString();
@@ -83,7 +84,7 @@ void TestPageWrapper::wellFormedPage()
             body = reader.readElementText();
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    QVERIFY(sawDoctype);
+    QVERIFY(!sawDoctype);
     QCOMPARE(elements,
              QStringList({u"html"_s, u"head"_s, u"meta"_s, u"title"_s, u"style"_s, u"body"_s, u"p"_s}));
     QCOMPARE(charset, u"utf-8"_s);
