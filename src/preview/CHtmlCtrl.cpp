@@ -2,6 +2,7 @@
 
 #include "CHtmlPage.h"
 #include "DialogTemplate.h"
+#include "PageScripts.h"
 #include "PreviewRequestInterceptor.h"
 #include "PreviewSchemeHandler.h"
 
@@ -171,15 +172,8 @@ void CHtmlCtrl::HandleLoadFinished(const QUrl &url, bool ok)
         return; // not one of our pages, or OnDocumentComplete has already replaced it
     // Our pages arrive with their body held back (see PreviewSchemeHandler): release it and lay
     // the page out once. This is the host's script in its own world; page scripts stay off.
-    // The parser cuts a long text into nodes of at most 65536 characters, wherever the data's
-    // chunks happen to end, and the engine shapes each node on its own: glyphs after a cut land
-    // a subpixel away from where one text puts them. Joined first, a text looks the same
-    // however it arrived.
-    static const QString reveal =
-        QStringLiteral("(function(){var hold=document.getElementById('tavoline-hold');"
-                       "if(document.body)document.body.normalize();"
-                       "if(hold&&hold.parentNode===document.head)hold.remove();"
-                       "return document.body?document.body.offsetHeight:0;})()");
+    // The joining of a long text's nodes is in reveal.js.
+    const QString reveal = PageScripts::Reveal(QString::fromLatin1(PreviewSchemeHandler::HoldId));
     const QPointer<CHtmlCtrl> self(this);
     m_page->runJavaScript(reveal, QWebEngineScript::ApplicationWorld, [self, url, ok](const QVariant &) {
         if (self && ok && url == self->FragmentUrl() && self->m_page->url() == url)

@@ -1,6 +1,7 @@
 #include "CReViewDlg.h"
 
 #include "DialogTemplate.h"
+#include "OutputMode.h"
 #include "VirtualPage.h"
 #include "ZoomSteps.h"
 
@@ -98,7 +99,7 @@ qint64 CReViewDlg::WholePageLimit(int mode) const
 {
     if (m_wholePageLimit >= 0)
         return m_wholePageLimit;
-    return mode == 2 ? WholePageCharacters : WholePageElements;
+    return mode == Txt ? WholePageCharacters : WholePageElements;
 }
 
 void CReViewDlg::SetContent(PreviewContent content, bool pixelsReady)

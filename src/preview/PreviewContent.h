@@ -10,8 +10,8 @@ struct PreviewContent
 {
     int rows = 0;
     int columns = 0;
-    // The output mode (0 coloured characters, 1 table cells, 2 text): how elements are found when
-    // measuring, and how large a whole page may be.
+    // The OutputMode: how elements are found when measuring, how they are placed, and how large a
+    // whole page may be.
     int mode = 0;
     // The HTML of rows [firstRow, firstRow + rowCount) and columns [firstColumn, firstColumn +
     // columnCount), with the mode's header and footer, laid out as those elements are in the

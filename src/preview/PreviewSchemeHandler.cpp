@@ -14,8 +14,8 @@ const QByteArray PageHead =
     QByteArrayLiteral("<html><head><meta charset=\"utf-8\">"
                       "<meta http-equiv=\"Content-Security-Policy\" "
                       "content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
-                      "<style id=\"tavoline-hold\">body{display:none}</style>"
-                      "</head><body>");
+                      "<style id=\"") +
+    PreviewSchemeHandler::HoldId + QByteArrayLiteral("\">body{display:none}</style></head><body>");
 const QByteArray PageTail = QByteArrayLiteral("</body></html>");
 } // namespace
 

@@ -13,6 +13,8 @@ public:
     // Scheme of the preview's own pages, and of the links the host handles itself.
     static constexpr char PageScheme[] = "tavoline";
     static constexpr char AppScheme[] = "app";
+    // The id of the style element that holds a page's body back until it has all arrived.
+    static constexpr char HoldId[] = "tavoline-hold";
 
     explicit PreviewSchemeHandler(QObject *parent = nullptr);
 
