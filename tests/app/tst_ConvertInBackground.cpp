@@ -21,7 +21,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using TestFiles::Entries;
 using namespace Qt::StringLiterals;
@@ -119,16 +122,17 @@ private slots:
         m_gate.reset();
     }
 
-    // The window's thread keeps turning while a large picture converts: the longest pause between
-    // the ticks of a 10 ms timer stays far below the conversion's time (converting on the window's
-    // thread, the pause is the whole conversion).
+    // The window's thread keeps turning while a picture converts: the output is a named pipe that
+    // nobody reads yet, so the worker stops mid-picture once the pipe is full, and stays there
+    // while the window's timers show the progress of the rows done so far. Converting on the
+    // window's thread, nothing would show until the pipe was read.
     void eventLoopKeepsTurningDuringALongConversion()
     {
         const QString picture = Path(u"large.png"_s);
+        constexpr int Width = 2000;
+        constexpr int Height = 1500;
         {
-            // A gradient with a little noise, so the picture is neither trivial to decode nor large
-            // on disk.
-            QImage image(6000, 4500, QImage::Format_RGB32);
+            QImage image(Width, Height, QImage::Format_RGB32);
             for (int y = 0; y < image.height(); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
                 for (int x = 0; x < image.width(); ++x)
@@ -138,33 +142,36 @@ private slots:
             writer.setCompression(1);
             QVERIFY(writer.write(image));
         }
+        const QByteArray pipe = QFile::encodeName(picture + u".txt"_s);
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Opened for reading first, without blocking, so that the worker's open finds a reader.
+        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
         QCOMPARE(Dlg().SelectPicture(picture), 1);
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
 
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestPause = 0;
-        QTimer tick;
-        tick.setInterval(10);
-        connect(&tick, &QTimer::timeout, this, [&] {
-            const qint64 now = clock.elapsed();
-            longestPause = std::max(longestPause, now - lastTick - 10);
-            lastTick = now;
-        });
-        clock.start();
-        tick.start();
         ConvertButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
-        const qint64 conversion = clock.elapsed();
-        tick.stop();
-        longestPause = std::max(longestPause, conversion - lastTick - 10);
+        QTRY_VERIFY_WITH_TIMEOUT(Bar()->isVisible() && Bar()->value() > 0, Timeout);
+        QVERIFY(Bar()->value() < Height);
+        QVERIFY(!Idle());
+        QCOMPARE(Dlg().StatusText(), u"正在转换: large.png"_s);
 
+        // Read what the worker writes until it is done.
+        qint64 received = 0;
+        char buffer[65536];
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+                    received += n;
+                return Idle();
+            },
+            Timeout));
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            received += n;
         QCOMPARE(Dlg().StatusText(), u"large.png 转换完成!"_s);
-        QCOMPARE(QFileInfo(picture + u".txt"_s).size(), qint64(6000 + 2) * 4500);
-        QFile::remove(picture + u".txt"_s);
-        qInfo("conversion %lld ms, longest event-loop pause %lld ms", conversion, longestPause);
-        QVERIFY2(longestPause < 200 && longestPause * 2 < conversion,
-                 qPrintable(u"longest pause %1 ms of %2 ms"_s.arg(longestPause).arg(conversion)));
+        // Written into, not replaced: bare line feeds.
+        QCOMPARE(received, qint64(Width + 1) * Height);
     }
 
     // While the worker runs, the dialog is one step for the user: its controls are disabled, and
