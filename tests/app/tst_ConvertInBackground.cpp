@@ -147,7 +147,11 @@ private slots:
         // Opened for reading first, without blocking, so that the worker's open finds a reader.
         const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
         QVERIFY(reader >= 0);
-        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+        const auto cleanUp = qScopeGuard([reader, picture] {
+            ::close(reader);
+            QFile::remove(picture + u".txt"_s);
+            QFile::remove(picture);
+        });
         QCOMPARE(Dlg().SelectPicture(picture), 1);
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
 
