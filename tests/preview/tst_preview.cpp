@@ -239,12 +239,18 @@ void PreviewTest::largeFragmentArrivesWhole()
     fragment += "\n</tr>\n</table>\n<i id=\"last\">last</i>";
     QVERIFY(fragment.size() > 5 * 1024 * 1024);
 
-    CHtmlCtrl ctrl;
-    QSignalSpy shown(&ctrl, &CHtmlCtrl::fragmentShown);
-    ctrl.LoadBlank(1);
-    ctrl.ShowHtmlFragment(fragment);
+    // Shown, as the preview always is: the engine throttles the tasks of a hidden page, and a
+    // page this large then takes minutes to arrive on a busy machine.
+    QWidget host;
+    host.resize(500, 400);
+    auto *ctrl = new CHtmlCtrl(&host);
+    ctrl->setGeometry(0, 0, 500, 400);
+    host.show();
+    QSignalSpy shown(ctrl, &CHtmlCtrl::fragmentShown);
+    ctrl->LoadBlank(1);
+    ctrl->ShowHtmlFragment(fragment);
     QVERIFY(shown.wait(WaitMs));
-    QWebEnginePage *page = ctrl.page();
+    QWebEnginePage *page = ctrl->page();
     QCOMPARE(Evaluate(page, QStringLiteral("document.querySelectorAll('td').length")).toInt(), Cells);
     QCOMPARE(
         Evaluate(page,
@@ -262,15 +268,19 @@ void PreviewTest::longTextIsOneNode()
     QByteArray text;
     for (int row = 0; row < 400; ++row)
         text += QByteArray(400, "#M@HX$>+/;:=-,. "[row % 16]) + '\n';
-    CHtmlCtrl ctrl;
-    QSignalSpy shown(&ctrl, &CHtmlCtrl::fragmentShown);
-    ctrl.LoadBlank(1);
-    ctrl.ShowHtmlFragment("<pre style=\"font-size:10px;\">" + text + "</pre>");
+    QWidget host;
+    host.resize(500, 400);
+    auto *ctrl = new CHtmlCtrl(&host);
+    ctrl->setGeometry(0, 0, 500, 400);
+    host.show();
+    QSignalSpy shown(ctrl, &CHtmlCtrl::fragmentShown);
+    ctrl->LoadBlank(1);
+    ctrl->ShowHtmlFragment("<pre style=\"font-size:10px;\">" + text + "</pre>");
     QVERIFY(shown.wait(WaitMs));
     const QVariantList nodes =
-        Evaluate(ctrl.page(), QStringLiteral("(function(){var p=document.querySelector('pre'),o=[];"
-                                             "for(var n=p.firstChild;n;n=n.nextSibling)o.push(n.length);"
-                                             "return o;})()"))
+        Evaluate(ctrl->page(), QStringLiteral("(function(){var p=document.querySelector('pre'),o=[];"
+                                              "for(var n=p.firstChild;n;n=n.nextSibling)o.push(n.length);"
+                                              "return o;})()"))
             .toList();
     QCOMPARE(nodes, QVariantList{text.size()});
 }
