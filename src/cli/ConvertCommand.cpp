@@ -103,6 +103,8 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
         } else if (result.status == ConvertResult::Converted) {
             ++converted;
             bytes += result.bytes;
+            if (!result.warning.isEmpty())
+                bar.Message(Prefix + job.input + u": warning: "_s + result.warning);
         }
         bar.Update(++finished, job.input);
         if (finished == total)
@@ -172,6 +174,8 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             PrintError(job.input + u": "_s + converter.ErrorString());
         return 1;
     }
+    if (!converter.Warning().isEmpty())
+        PrintError(job.input + u": warning: "_s + converter.Warning());
     return 0;
 }
 

@@ -17,4 +17,5 @@ struct ConvertResult
     Status status = Failed;
     QString reason;   // for Skipped and Failed
     qint64 bytes = 0; // written, for Converted
+    QString warning;  // for Converted: the damage of a picture kept with --keep-damaged
 };

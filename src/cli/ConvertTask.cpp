@@ -56,6 +56,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     if (converter.ConvertToFile(job.SourcePath(), job.output)) {
         result.status = ConvertResult::Converted;
         result.bytes = converter.BytesWritten();
+        result.warning = converter.Warning();
         return result;
     }
 
@@ -85,6 +86,8 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
         pictureSize = QSize(int(info.width), int(info.height));
     }
     options.Settings().ApplyTo(converter);
+    converter.SetMaxPixels(options.maxPixels);
+    converter.SetKeepDamaged(options.keepDamaged);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());

@@ -91,6 +91,9 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
 int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 {
     source.SetCancelFlag(m_cancel);
+    source.SetMaxPixels(m_maxPixels);
+    source.SetKeepDamaged(m_keepDamaged);
+    m_warning.clear();
     if (!source.Open(picturePath)) {
         m_error = source.ErrorString();
         if (m_error.isEmpty())
@@ -204,6 +207,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
             return 0;
         }
         m_written = total;
+        m_warning = source.Warning();
     } catch (const std::bad_alloc &) {
         m_error = QStringLiteral("out of memory");
         sink.Abort();

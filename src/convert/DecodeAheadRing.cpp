@@ -26,7 +26,7 @@ int DecodeAheadRing::Start(const std::atomic_bool *cancel)
 {
     m_blockBytes = static_cast<size_t>(m_decoder.Width()) * 3 * static_cast<size_t>(m_rowsPerBlock);
     try {
-        m_buffer.resize(m_blockBytes * static_cast<size_t>(m_blocks));
+        m_buffer.assign(m_blockBytes * static_cast<size_t>(m_blocks), m_decoder.BufferFill());
     } catch (const std::bad_alloc &) {
         return 0;
     }

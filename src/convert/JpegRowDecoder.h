@@ -37,4 +37,5 @@ private:
     std::vector<uchar> m_row; // one decoded row, for grey and CMYK
     bool m_started = false;
     bool m_progressive = false;
+    bool m_damageTold = false;
 };

@@ -1,15 +1,18 @@
 #include "PictureSource.h"
 
+#include "BmpRowDecoder.h"
 #include "DecodeAheadRing.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
 #include "QtRowDecoder.h"
+#include "TiffRowDecoder.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -19,28 +22,25 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-void PrepareReader(QImageReader &reader)
+// The one rule that picks a decoder, for information and conversion alike: the file's first
+// bytes choose a row decoder; Qt's readers take everything else (by content, then by extension).
+std::unique_ptr<RowDecoder> DecoderFor(const QString &path, bool rowDecoding)
 {
-    reader.setAllocationLimit(0);
-    reader.setAutoTransform(false);
-    reader.setDecideFormatFromContent(true);
-}
-
-// True when the reader can tell the size without decoding; otherwise the picture is decoded.
-bool OpensAsPicture(QImageReader &reader, QSize *size)
-{
-    if (!reader.canRead())
-        return false;
-    QSize s = reader.size();
-    if (!s.isValid()) {
-        const QImage image = reader.read();
-        if (image.isNull())
-            return false;
-        s = image.size();
+    QByteArray head;
+    if (rowDecoding) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            head = file.read(8);
     }
-    if (size)
-        *size = s;
-    return true;
+    if (JpegRowDecoder::Recognizes(head))
+        return std::make_unique<JpegRowDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
+    if (BmpRowDecoder::Recognizes(head))
+        return std::make_unique<BmpRowDecoder>();
+    if (TiffRowDecoder::Recognizes(head))
+        return std::make_unique<TiffRowDecoder>();
+    return std::make_unique<QtRowDecoder>();
 }
 
 QString FormatText(const QString &path)
@@ -61,46 +61,55 @@ PictureSource::~PictureSource()
 
 int PictureSource::TestLoad(const QString &path)
 {
-    QImageReader reader(path);
-    PrepareReader(reader);
-    return OpensAsPicture(reader, nullptr) ? 1 : 0;
+    PictureInfo info;
+    return Info(path, info);
 }
 
 int PictureSource::Info(const QString &path, PictureInfo &info)
 {
-    QImageReader reader(path);
-    PrepareReader(reader);
-    QSize size;
-    if (!OpensAsPicture(reader, &size))
+    // The header alone, through the decoder a conversion would use; no memory budget, as nothing
+    // is kept (a reader that cannot tell the size without decoding does decode).
+    std::unique_ptr<RowDecoder> decoder = DecoderFor(path, true);
+    decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
+    try {
+        if (!decoder->Open(path))
+            return 0;
+    } catch (const std::bad_alloc &) {
         return 0;
-    info.width = static_cast<quint32>(std::max(size.width(), 0));
-    info.height = static_cast<quint32>(std::max(size.height(), 0));
+    }
+    info.width = static_cast<quint32>(std::max(decoder->Width(), 0));
+    info.height = static_cast<quint32>(std::max(decoder->Height(), 0));
     info.formatText = FormatText(path);
     return 1;
+}
+
+QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
+{
+    return RowDecoder::TooManyPixels(width, height, limit);
 }
 
 int PictureSource::Open(const QString &path)
 {
     Close();
     const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
-    QByteArray head;
-    if (m_rowDecoding) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            head = file.read(8);
-    }
-
-    // The file's first bytes choose a row decoder; Qt's readers take everything else.
-    if (JpegRowDecoder::Recognizes(head)) {
-        m_decoder = std::make_unique<JpegRowDecoder>();
-    } else if (PngRowDecoder::Recognizes(head)) {
-        m_decoder = std::make_unique<PngRowDecoder>();
-    }
-    if (!m_decoder)
-        m_decoder = std::make_unique<QtRowDecoder>();
+    m_decoder = DecoderFor(path, m_rowDecoding);
     m_decoder->SetCancelFlags(m_cancel, nullptr);
     m_decoder->SetMemoryBudget(budget);
-    if (!m_decoder->Open(path)) {
+    m_decoder->SetBufferFill(m_fill);
+    m_decoder->SetKeepDamaged(m_keepDamaged);
+    m_decoder->SetMaxPixels(m_maxPixels);
+    int opened = 0;
+    try {
+        opened = m_decoder->Open(path);
+    } catch (const std::bad_alloc &) {
+        m_decoder->SetError(QStringLiteral("out of memory"));
+    }
+    // Checked again here for every decoder: nothing has been decoded yet.
+    if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {
+        m_decoder->SetError(TooManyPixels(m_decoder->Width(), m_decoder->Height(), m_maxPixels));
+        opened = 0;
+    }
+    if (!opened) {
         m_error = m_decoder->ErrorString();
         Close();
         return 0;
@@ -146,6 +155,12 @@ const uchar *PictureSource::NextRow()
         return nullptr;
     }
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
+}
+
+QString PictureSource::Warning() const
+{
+    // The decoder's thread has finished with it once the last row was handed out.
+    return m_decoder ? m_decoder->Warning() : QString();
 }
 
 void PictureSource::Close()
