@@ -36,8 +36,10 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     CPictureConverter converter;
     converter.SetCancelFlag(cancel);
     QSize pictureSize;
-    if (!Prepare(converter, job, options, pictureSize)) {
-        if (!QFileInfo::exists(job.SourcePath())) {
+    if (!Prepare(converter, job, options, pictureSize, cancel)) {
+        if (cancel && cancel->load()) {
+            result.status = ConvertResult::Cancelled;
+        } else if (!QFileInfo::exists(job.SourcePath())) {
             result.reason = u"no such file"_s;
         } else {
             // Folders hold other files too: those are passed over, not failures.
@@ -75,13 +77,13 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
 }
 
 int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
-                         QSize &pictureSize)
+                         QSize &pictureSize, const std::atomic_bool *cancel)
 {
     // The header is read only when the output size depends on it: a default conversion opens the
     // picture once, as before.
     if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
         PictureInfo info;
-        if (!PictureSource::Info(job.SourcePath(), info))
+        if (!PictureSource::Info(job.SourcePath(), info, cancel))
             return 0;
         pictureSize = QSize(int(info.width), int(info.height));
     }

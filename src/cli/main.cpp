@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
 #include "RawArguments.h"
+#include "StandardDescriptors.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -9,6 +10,7 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    StandardDescriptors::OpenClosed();
     // Taken before Qt sees argv: the fill text is checked on the bytes as typed.
     const QStringList arguments = RawArguments::FromArgv(argc, argv);
     QCoreApplication app(argc, argv);

@@ -65,12 +65,13 @@ int PictureSource::TestLoad(const QString &path)
     return Info(path, info);
 }
 
-int PictureSource::Info(const QString &path, PictureInfo &info)
+int PictureSource::Info(const QString &path, PictureInfo &info, const std::atomic_bool *cancel)
 {
     // The header alone, through the decoder a conversion would use; no memory budget, as nothing
     // is kept (a reader that cannot tell the size without decoding does decode).
     std::unique_ptr<RowDecoder> decoder = DecoderFor(path, true);
     decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
+    decoder->SetCancelFlags(cancel, nullptr);
     try {
         if (!decoder->Open(path))
             return 0;

@@ -30,8 +30,9 @@ public:
     static int TestLoad(const QString &path);
     // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise. The size
     // comes from the header, read by the decoder a conversion uses, so both agree on what is a
-    // picture.
-    static int Info(const QString &path, PictureInfo &info);
+    // picture. A reader that must decode to tell the size stops once cancel (may be null) turns
+    // true.
+    static int Info(const QString &path, PictureInfo &info, const std::atomic_bool *cancel = nullptr);
 
     // Pictures of more pixels than this are refused before decoding unless the limit is raised:
     // a few bytes of header may promise gigabytes of work. Above every camera's picture.

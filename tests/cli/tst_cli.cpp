@@ -138,6 +138,8 @@ private slots:
     void pixelLimit_data();
     void pixelLimit();
     void compressedTextChunksAreSkipped();
+    void closedStandardDescriptors_data();
+    void closedStandardDescriptors();
 };
 
 Run TestCli::Start(const QStringList &arguments, QProcess *process, const QByteArray *input)
@@ -1271,6 +1273,32 @@ void TestCli::compressedTextChunksAreSkipped()
     const Run run = Start({u"-W"_s, u"8"_s, u"-H"_s, u"8"_s, u"-m"_s, u"txt"_s, u"t.png"_s}, &process);
     QCOMPARE(run.code, 0);
     QCOMPARE(ReadAll(Path(u"t.png.txt"_s)).count('\n'), qsizetype(8));
+}
+
+void TestCli::closedStandardDescriptors_data()
+{
+    QTest::addColumn<int>("fd");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("standard input") << 0 << QStringList{u"a.png"_s};
+    QTest::newRow("standard output") << 1 << QStringList{u"-o"_s, u"-"_s, u"a.png"_s};
+    QTest::newRow("standard error") << 2 << QStringList{u"a.png"_s};
+}
+
+// Started with one of descriptors 0 to 2 closed, the program finds /dev/null there: nothing of
+// its own (Qt's event descriptor, an output file) takes the number and receives what was meant
+// for the standard stream.
+void TestCli::closedStandardDescriptors()
+{
+    QFETCH(int, fd);
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.setChildProcessModifier([fd] { ::close(fd); });
+    const Run run = Start(arguments, &process);
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(run.err, QByteArray());
+    if (fd != 1)
+        QCOMPARE(ReadAll(Path(u"a.png.html"_s)), Crlf(HtmlText(50, 10, "0")));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
