@@ -445,7 +445,9 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
 
 ConversionSettings CConverterDlg::Settings() const
 {
-    return ConversionSettings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    ConversionSettings settings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    settings.maxPixels = ConversionSettings::MaxPixelsFromEnvironment();
+    return settings;
 }
 
 void CConverterDlg::ShowAboutBox()

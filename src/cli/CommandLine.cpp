@@ -191,13 +191,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.maxPixels = PictureSource::DefaultMaxPixels;
     if (m_parser.isSet(m_maxPixels)) {
         const QString text = m_parser.value(m_maxPixels);
-        if (text == u"none") {
-            options.maxPixels = 0;
-        } else {
-            options.maxPixels = text.toLongLong(&ok);
-            if (!ok || options.maxPixels < 1)
-                return Fail(u"max pixels '%1' is not a positive number or none"_s.arg(text));
-        }
+        options.maxPixels = ConversionSettings::ParseMaxPixels(text);
+        if (options.maxPixels < 0)
+            return Fail(u"max pixels '%1' is not a positive number or none"_s.arg(text));
     }
     options.keepDamaged = m_parser.isSet(m_keepDamaged);
     options.info = m_parser.isSet(m_info);

@@ -20,7 +20,7 @@ class BmpRowDecoder : public RowDecoder
 public:
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
-    bool Streams() const override { return m_compression == 0; }
+    bool Streams() const override { return m_compression != 1 && m_compression != 2; }
 
     // True when the file's first bytes are a bitmap's.
     static bool Recognizes(const QByteArray &head);

@@ -10,5 +10,21 @@ int ConversionSettings::ApplyTo(CPictureConverter &converter, Scope scope) const
         result = converter.SetFillFromText(fill);
     }
     converter.SetMode(mode);
+    converter.SetMaxPixels(maxPixels);
     return result;
+}
+
+qint64 ConversionSettings::ParseMaxPixels(const QString &text)
+{
+    if (text == QStringLiteral("none"))
+        return 0;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && value >= 1 ? value : -1;
+}
+
+qint64 ConversionSettings::MaxPixelsFromEnvironment()
+{
+    const qint64 limit = ParseMaxPixels(qEnvironmentVariable("TAVOLINE_MAX_PIXELS"));
+    return limit >= 0 ? limit : PictureSource::DefaultMaxPixels;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputMode.h"
+#include "PictureSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,11 +31,18 @@ public:
     {
     }
 
-    // Sets the mode, and the fill and font size where scope says. Returns 0 when the fill was
-    // refused (empty or not UTF-8; the converter then keeps its fill), else 1.
+    // Sets the mode and the pixel limit, and the fill and font size where scope says. Returns 0
+    // when the fill was refused (empty or not UTF-8; the converter then keeps its fill), else 1.
     int ApplyTo(CPictureConverter &converter, Scope scope = Scope::TextModeOnly) const;
+
+    // The pixel limit a text gives: a positive number, or "none" for no limit (0); -1 when the
+    // text is neither. The window takes it from TAVOLINE_MAX_PIXELS.
+    static qint64 ParseMaxPixels(const QString &text);
+    // TAVOLINE_MAX_PIXELS when it is set and valid, else PictureSource::DefaultMaxPixels.
+    static qint64 MaxPixelsFromEnvironment();
 
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // UTF-8, as typed
     int fontSize = 10;
+    qint64 maxPixels = PictureSource::DefaultMaxPixels; // 0: no limit
 };

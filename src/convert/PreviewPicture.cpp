@@ -18,7 +18,8 @@ const QByteArray PreEnd = QByteArrayLiteral("</pre>");
 constexpr qint64 MiB = 1024 * 1024;
 } // namespace
 
-PreviewPicture::PreviewPicture(const ConversionSettings &settings) : m_mode(settings.mode)
+PreviewPicture::PreviewPicture(const ConversionSettings &settings)
+    : m_mode(settings.mode), m_maxPixels(settings.maxPixels)
 {
     // The converter's own rules for the fill and the font size.
     CPictureConverter converter;
@@ -37,8 +38,11 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
         return 0;
     }
     PictureSource source;
+    source.SetMaxPixels(m_maxPixels);
+    source.SetCancelFlag(cancel);
     if (!source.Open(path)) {
-        m_error = QStringLiteral("not a picture, or too large to decode");
+        m_error = source.ErrorString().isEmpty() ? QStringLiteral("not a picture, or too large to decode")
+                                                 : source.ErrorString();
         return 0;
     }
     const qsizetype stride = qsizetype(source.Width()) * 3;
@@ -54,7 +58,8 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
         }
         const uchar *row = source.NextRow();
         if (row == nullptr) {
-            m_error = QStringLiteral("cannot read the picture's pixels");
+            m_error = source.ErrorString().isEmpty() ? QStringLiteral("cannot read the picture's pixels")
+                                                     : source.ErrorString();
             return 0;
         }
         std::memcpy(pixels.get() + stride * y, row, size_t(stride));

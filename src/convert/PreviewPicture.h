@@ -60,6 +60,7 @@ private:
     int m_mode;
     QByteArray m_fill;
     int m_fontSize;
+    qint64 m_maxPixels;
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<uchar[]> m_pixels;

@@ -329,10 +329,11 @@ void TestPictureSource::rowDecodersMatchQt_data()
         // Qt 6.4 leaves part of this one's pixels unset: sixteenBitColourWithTrns checks it.
         if (name == QStringLiteral("rgb16-trns.png"))
             continue;
-        // Interlaced PNGs and progressive JPEGs are decoded whole, the TGA by Qt's readers.
+        // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole,
+        // the TGA by Qt's readers.
         const bool streams = !name.startsWith(QStringLiteral("interlaced")) &&
                              !name.contains(QStringLiteral("progressive")) &&
-                             !name.endsWith(QStringLiteral(".tga"));
+                             !name.contains(QStringLiteral("rle")) && !name.endsWith(QStringLiteral(".tga"));
         QTest::newRow(qPrintable(name)) << name << streams;
     }
 }
@@ -343,14 +344,18 @@ void TestPictureSource::rowDecodersMatchQt()
     QFETCH(bool, streams);
     const QString path = Fixtures + name;
 
-    // Qt's own whole-picture result, and the source with its row decoders off and on.
-    const QByteArray expected = ExpectedRows(path);
+    // Qt's own whole-picture result, and the source with its row decoders off and on. Qt does not
+    // read planar TIFFs right: layout-planar.tif holds the same pixels as tiff-rgb.tif.
+    const bool layout = name.startsWith(QStringLiteral("layout-"));
+    const QByteArray expected = ExpectedRows(layout ? Fixtures + QStringLiteral("tiff-rgb.tif") : path);
     QVERIFY(!expected.isEmpty());
     int w = 0, h = 0;
     bool streamed = true;
     // Damaged fixtures (cut short) are kept: what can be read is as Qt reads it.
-    QCOMPARE(Rows(path, &w, &h, false, &streamed, true), expected);
-    QVERIFY(!streamed);
+    if (!layout) {
+        QCOMPARE(Rows(path, &w, &h, false, &streamed, true), expected);
+        QVERIFY(!streamed);
+    }
     const QByteArray rows = Rows(path, &w, &h, true, &streamed, true);
     QCOMPARE(streamed, streams);
     const QImage image(path);
