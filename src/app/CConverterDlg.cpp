@@ -13,6 +13,7 @@
 #include "FillValidator.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
+#include "PictureInfoReader.h"
 #include "PictureSource.h"
 #include "PreviewCommand.h"
 #include "TavolineResources.h"
@@ -139,6 +140,9 @@ CConverterDlg::CConverterDlg(QWidget *parent)
         UpdateProgress();
     });
     connect(m_batch, &BatchController::Finished, this, &CConverterDlg::EndBatch);
+
+    m_infoReader = new PictureInfoReader(this);
+    connect(m_infoReader, &PictureInfoReader::Read, this, &CConverterDlg::TakePicture);
 
     m_conversion = new SingleConversion(this);
     connect(m_conversion, &SingleConversion::Finished, this, &CConverterDlg::EndConversion);
@@ -475,17 +479,29 @@ void CConverterDlg::OnFontSizeKillFocus()
 
 int CConverterDlg::SelectPicture(const QString &path)
 {
-    UpdateData(true);
-    PictureInfo info;
-    if (!PictureSource::Info(path, info)) {
-        return 0;
+    if (!m_infoReader->IsReading()) {
+        m_infoBefore = m_infoLine->text();
     }
+    m_infoLine->setText(QStringLiteral("正在读取..."));
+    m_infoReader->Start(path);
+    return 1;
+}
+
+void CConverterDlg::TakePicture(const QString &path, int ok, const PictureInfo &info)
+{
+    if (!ok) {
+        m_infoLine->setText(m_infoBefore);
+        emit PictureRead(path, 0);
+        return;
+    }
+    // What was typed meanwhile is kept.
+    UpdateData(true);
     m_infoLine->setText(QString::asprintf("大小: %d * %d, 格式: %s", static_cast<int>(info.width),
                                           static_cast<int>(info.height),
                                           info.formatText.toUtf8().constData()));
     m_picturePath = path;
     UpdateData(false);
-    return 1;
+    emit PictureRead(path, 1);
 }
 
 void CConverterDlg::OnChoosePicture()
@@ -730,6 +746,7 @@ void CConverterDlg::StopWorkersAndWait()
 {
     // Both are abandoned first, so that one bounded wait covers every worker thread.
     const QDeadlineTimer deadline(WorkerRunner::ShutdownTimeout);
+    m_infoReader->Cancel();
     m_conversion->Abandon();
     m_batch->Abandon();
     ReleaseControls();

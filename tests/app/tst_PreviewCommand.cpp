@@ -4,6 +4,7 @@
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
 #include "ModalAnswer.h"
+#include "PictureSelection.h"
 
 #include <QFile>
 #include <QImage>
@@ -103,7 +104,7 @@ private slots:
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(m_picture), 1);
+        QCOMPARE(SelectPictureAndWait(dlg, m_picture), 1);
         qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdFill))->setText(fill);
         QTest::mouseClick(dlg.GetDlgItem(radio), Qt::LeftButton, {}, QPoint(5, 5));
 
@@ -168,7 +169,7 @@ private slots:
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
 
         QString text;
         ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         if (selectFirst) {
             QVERIFY(QFile::copy(m_picture, picture));
-            QCOMPARE(dlg.SelectPicture(picture), 1);
+            QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
             QVERIFY(QFile::remove(picture));
         }
         ModalAnswer<CReViewDlg> answer([](CReViewDlg *preview) { preview->reject(); });

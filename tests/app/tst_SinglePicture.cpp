@@ -6,6 +6,9 @@
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "ModalAnswer.h"
+#include "PictureInfoReader.h"
+#include "PictureSelection.h"
+#include "PictureSource.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -19,6 +22,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -127,19 +132,58 @@ private slots:
 
     void selectPicture()
     {
-        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("notes.txt"))), 0);
         QCOMPARE(Dlg().PicturePath(), QString());
         QCOMPARE(InfoLine(Dlg()), QString());
 
-        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("pic.png"))), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("pic.png"))), 1);
         QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
         QCOMPARE(Edit(Dlg(), 1000)->text(), Path(QStringLiteral("pic.png")));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
 
         // A file that is not a picture changes nothing.
-        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("notes.txt"))), 0);
         QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+    }
+
+    // A picture whose information takes long (held at a gate here) never holds the window: the
+    // line says it is being read, the path is not taken yet, and choosing another picture
+    // cancels the first read, whose answer is never shown.
+    void slowPictureIsReadOnAWorker()
+    {
+        QSemaphore reached;
+        QSemaphore passes;
+        std::atomic_bool firstCancelled{false};
+        const QString slow = Path(QStringLiteral("pic.png"));
+        Dlg().InfoReader()->SetReadFunction(
+            [&](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
+                reached.release();
+                passes.acquire();
+                if (path == slow)
+                    firstCancelled = cancel->load();
+                return PictureSource::Info(path, info, cancel);
+            });
+        QSignalSpy read(&Dlg(), &CConverterDlg::PictureRead);
+        QCOMPARE(Dlg().SelectPicture(slow), 1);
+        QVERIFY(reached.tryAcquire(1, 30000));
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("正在读取..."));
+        QCOMPARE(Dlg().PicturePath(), QString());
+        QVERIFY(Dlg().isVisible());
+
+        const QString other = Path(QStringLiteral("other.png"));
+        QVERIFY(QFile::copy(slow, other));
+        QCOMPARE(Dlg().SelectPicture(other), 1);
+        passes.release(); // the first read goes on, cancelled
+        QVERIFY(reached.tryAcquire(1, 30000));
+        passes.release();
+        QVERIFY(read.wait(30000));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.constFirst().at(0).toString(), other);
+        QCOMPARE(Dlg().PicturePath(), other);
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+        QVERIFY(firstCancelled.load());
+        QFile::remove(other);
     }
 
     void fileChooser_data()
@@ -180,6 +224,7 @@ private slots:
                      format.constData());
         }
         QCOMPARE(fileMode, QFileDialog::ExistingFile);
+        FinishPictureRead(Dlg());
         QCOMPARE(Dlg().PicturePath(), confirm ? Path(QStringLiteral("pic.png")) : QString());
         QCOMPARE(InfoLine(Dlg()).isEmpty(), !confirm);
     }
@@ -239,6 +284,7 @@ private slots:
                 Dlg().Batch()->Stop();
         }
         Drop(Dlg(), uris);
+        FinishPictureRead(Dlg());
         Dlg().Batch()->Abandon(); // writes nothing once let go
         gate.Open();
         QVERIFY(Dlg().Batch()->Shutdown(std::chrono::seconds(30)));
@@ -297,6 +343,7 @@ private slots:
             old.write("old output that is longer than the new one, to be replaced whole");
         }
         Drop(Dlg(), {Uri(QStringLiteral("pic.png"))});
+        FinishPictureRead(Dlg());
         Edit(Dlg(), 1008)->setText(fill);
         Edit(Dlg(), 1011)->setText(fontSize);
         Click(radio);
@@ -323,7 +370,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("earlier output");
         old.close();
-        QCOMPARE(Dlg().SelectPicture(Path(name)), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(name)), 1);
         Convert();
         QCOMPARE(Dlg().StatusText(), name + QStringLiteral(" 转换失败!"));
         QCOMPARE(ReadAll(Path(name + QStringLiteral(".html"))), QByteArray("earlier output"));
@@ -348,7 +395,7 @@ private slots:
 
         const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         if (picture) {
-            QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("pic.png"))), 1);
+            QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("pic.png"))), 1);
         }
         Edit(Dlg(), 1008)->setText(fill);
         Dlg().SetLastOutput(QStringLiteral("/tmp/"), QStringLiteral("/tmp/earlier.html"));
@@ -376,7 +423,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString picture = dir.filePath(QStringLiteral("pic.png"));
         QVERIFY(QFile::copy(Path(QStringLiteral("pic.png")), picture));
-        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
 
         // A first conversion succeeds and leaves an output behind the Open button.
         Click(CConverterDlg::IdModeTxt);
