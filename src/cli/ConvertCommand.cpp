@@ -2,6 +2,7 @@
 
 #include "CPictureConverter.h"
 #include "ConvertTask.h"
+#include "FileName.h"
 #include "Interruption.h"
 #include "JobList.h"
 #include "PictureSource.h"
@@ -27,7 +28,7 @@ const QString Prefix = u"tavoline-convert: "_s;
 
 void Write(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = RawArguments::Encode(text);
+    const QByteArray bytes = FileName::Display(text).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
@@ -153,7 +154,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     QSize pictureSize;
     if (!ConvertTask::Prepare(converter, job, m_options, pictureSize)) {
         PrintError(job.input +
-                   (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+                   (FileName::Exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
         return 1;
     }
     Interruption::Install();
@@ -166,7 +167,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             Interruption::Die();
         }
         // As for files: a missing file and a non-picture are named so, other failures by their reason.
-        if (!QFileInfo::exists(job.SourcePath()))
+        if (!FileName::Exists(job.SourcePath()))
             PrintError(job.input + u": no such file"_s);
         else if (!PictureSource::TestLoad(job.SourcePath()))
             PrintError(job.input + u": not a picture"_s);
@@ -189,8 +190,7 @@ int ConvertCommand::ReportUnread(const ConvertJob &job)
         PrintError(job.input + u": skipped (not a picture)"_s);
         return 0;
     }
-    PrintError(job.input +
-               (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+    PrintError(job.input + (FileName::Exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "ConvertTask.h"
 
 #include "CPictureConverter.h"
+#include "FileName.h"
 #include "PictureSource.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     if (!Prepare(converter, job, options, pictureSize, cancel)) {
         if (cancel && cancel->load()) {
             result.status = ConvertResult::Cancelled;
-        } else if (!QFileInfo::exists(job.SourcePath())) {
+        } else if (!FileName::Exists(job.SourcePath())) {
             result.reason = u"no such file"_s;
         } else {
             // Folders hold other files too: those are passed over, not failures.
@@ -64,7 +65,7 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
 
     if (cancel && cancel->load()) {
         result.status = ConvertResult::Cancelled;
-    } else if (!QFileInfo::exists(job.SourcePath())) {
+    } else if (!FileName::Exists(job.SourcePath())) {
         result.reason = u"no such file"_s;
     } else if (job.fromFolder && !PictureSource::TestLoad(job.SourcePath())) {
         // Folders hold other files too: those are passed over, not failures.

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
+#include "FileName.h"
 #include "RawArguments.h"
 #include "StandardDescriptors.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char *argv[])
         std::fprintf(
             stderr,
             "tavoline-convert: %s\ntavoline-convert: try 'tavoline-convert --help' for more information\n",
-            RawArguments::Encode(commandLine.ErrorText()).constData());
+            FileName::Display(commandLine.ErrorText()).toUtf8().constData());
         return 2;
     case CommandLine::Run:
         break;

@@ -1,5 +1,7 @@
 #include "FileSink.h"
 
+#include "FileName.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -97,7 +99,7 @@ private:
 
 } // namespace
 
-FileSink::FileSink(const QString &targetPath) : m_target(QFile::encodeName(targetPath))
+FileSink::FileSink(const QString &targetPath) : m_target(FileName::Encode(targetPath))
 {
 }
 
@@ -114,7 +116,7 @@ bool FileSink::Fail(const QString &what, int error)
 bool FileSink::Fail(const QString &what, const QString &reason)
 {
     if (m_error.isEmpty())
-        m_error = what.arg(QFile::decodeName(m_target)) + QStringLiteral(": ") + reason;
+        m_error = what.arg(FileName::Decode(m_target)) + QStringLiteral(": ") + reason;
     return false;
 }
 

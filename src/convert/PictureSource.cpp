@@ -2,6 +2,7 @@
 
 #include "BmpRowDecoder.h"
 #include "DecodeAheadRing.h"
+#include "FileName.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
@@ -65,8 +66,12 @@ int PictureSource::TestLoad(const QString &path)
     return Info(path, info);
 }
 
-int PictureSource::Info(const QString &path, PictureInfo &info, const std::atomic_bool *cancel)
+int PictureSource::Info(const QString &name, PictureInfo &info, const std::atomic_bool *cancel)
 {
+    const FileName::Opened opened(name);
+    const QString path = opened.Path();
+    if (path.isEmpty())
+        return 0;
     // The header alone, through the decoder a conversion would use; no memory budget, as nothing
     // is kept (a reader that cannot tell the size without decoding does decode).
     std::unique_ptr<RowDecoder> decoder = DecoderFor(path, true);
@@ -89,9 +94,16 @@ QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
     return RowDecoder::TooManyPixels(width, height, limit);
 }
 
-int PictureSource::Open(const QString &path)
+int PictureSource::Open(const QString &name)
 {
     Close();
+    m_opened = std::make_unique<FileName::Opened>(name);
+    const QString path = m_opened->Path();
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("cannot open the picture");
+        Close();
+        return 0;
+    }
     const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
     m_decoder = DecoderFor(path, m_rowDecoding);
     m_decoder->SetCancelFlags(m_cancel, nullptr);
@@ -169,6 +181,7 @@ void PictureSource::Close()
     // The ring first: its thread uses the decoder.
     m_ring.reset();
     m_decoder.reset();
+    m_opened.reset();
     m_streams = false;
     m_width = m_height = 0;
     m_block = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileName.h"
 #include "PictureInfo.h"
 
 #include <QString>
@@ -75,6 +76,7 @@ public:
     QString Warning() const;
 
 private:
+    std::unique_ptr<FileName::Opened> m_opened; // a name that is not UTF-8, opened by its bytes
     std::unique_ptr<RowDecoder> m_decoder;
     std::unique_ptr<DecodeAheadRing> m_ring;
     const std::atomic_bool *m_cancel = nullptr;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -990,21 +991,37 @@ void TestCli::pictureBombsFailAtOnce()
     QCOMPARE(Entries(m_dir->path()), before);
 }
 
-// A name that is not valid UTF-8 cannot be opened through its text: the run says so and fails
-// instead of passing over the file in silence; the other pictures still convert.
+// File names are bytes: a name that is not valid UTF-8 converts, its output named with the same
+// bytes and the extension, and messages show the bytes that are not UTF-8 as U+FFFD.
 void TestCli::namesThatAreNotUtf8AreReported()
 {
     const QString folder = Path(u"names"_s);
     QVERIFY(QDir().mkpath(folder));
     SavePicture(folder + u"/a.png"_s);
-    const QByteArray bad = QFile::encodeName(folder) + "/bad\xff.png";
+    const QByteArray base = QFile::encodeName(folder);
+    const QByteArray bad = base + "/bad\xff.png";
     QVERIFY(QFile::copy(folder + u"/a.png"_s, folder + u"/b.png"_s));
     if (::rename(QFile::encodeName(folder + u"/b.png"_s).constData(), bad.constData()) != 0)
         QSKIP("the file system refuses names that are not UTF-8");
+    // A picture cut short, to see its name in a message.
+    SavePicture(folder + u"/c.png"_s, nullptr, 60, 40);
+    QByteArray cut = ReadAll(folder + u"/c.png"_s);
+    cut.truncate(cut.size() / 2);
+    SaveText(folder + u"/c.png"_s, cut);
+    QVERIFY(::rename(QFile::encodeName(folder + u"/c.png"_s).constData(),
+                     (base + "/cut\xfe.png").constData()) == 0);
+
     const Run run = Start({u"-m"_s, u"txt"_s, u"names"_s});
     QCOMPARE(run.code, 1);
-    QVERIFY2(run.err.contains(".png: file name is not valid UTF-8"), run.err.constData());
+    QVERIFY2(run.err.contains("names/cut\xEF\xBF\xBD.png: damaged picture: file ends early"),
+             run.err.constData());
+    QVERIFY2(!run.err.contains("bad"), run.err.constData());
     QVERIFY(QFileInfo::exists(folder + u"/a.png.txt"_s));
+    QFile output(QFile::decodeName(bad + ".txt"));
+    const int fd = ::open((bad + ".txt").constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QVERIFY(output.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(output.readAll(), ReadAll(folder + u"/a.png.txt"_s));
 }
 
 namespace {
