@@ -1277,8 +1277,14 @@ void TestCli::compressedTextChunksAreSkipped()
     SaveText(Path(u"t.png"_s), png);
 
     QProcess process;
-#if !defined(__SANITIZE_ADDRESS__)
-    // 256 MiB of data in all: the program's own needs, far from what the text would take.
+    // 256 MiB of data in all: the program's own needs, far from what the text would take. Not
+    // under AddressSanitizer (scripts/ci-hardening), whose shadow memory counts as data.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVOLINE_ADDRESS_SANITIZER
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TAVOLINE_ADDRESS_SANITIZER)
     process.setChildProcessModifier([] {
         const rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
         ::setrlimit(RLIMIT_DATA, &limit);
