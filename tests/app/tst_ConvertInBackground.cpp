@@ -5,6 +5,7 @@
 #include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
+#include "PictureSelection.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ private:
     bool StartHeld(const QString &picture)
     {
         HoldWorkers();
-        if (Dlg().SelectPicture(picture) != 1)
+        if (SelectPictureAndWait(Dlg(), picture) != 1)
             return false;
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
         ConvertButton()->setFocus(Qt::TabFocusReason);
@@ -91,7 +92,7 @@ private:
     // An earlier output of pic.png, converted, with the Open button showing it.
     bool ConvertOnce()
     {
-        Dlg().SelectPicture(Path(u"pic.png"_s));
+        SelectPictureAndWait(Dlg(), Path(u"pic.png"_s));
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
         ConvertButton()->click();
         return QTest::qWaitFor([this] { return Idle(); }, Timeout) &&
@@ -138,7 +139,7 @@ private slots:
             writer.setCompression(1);
             QVERIFY(writer.write(image));
         }
-        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
 
         QElapsedTimer clock;
