@@ -164,7 +164,10 @@ int TiffRowDecoder::Open(const QString &path)
         return 0;
     }
     s->begun = true;
-    s->image.req_orientation = ORIENTATION_TOPLEFT;
+    // Rows as stored: the orientation tag is handed on (the caller turns the rows upright), as
+    // libtiff would only flip, never turn, them.
+    s->image.req_orientation = s->image.orientation;
+    m_orientation = s->image.orientation >= 1 && s->image.orientation <= 8 ? int(s->image.orientation) : 1;
     if (s->image.Bitdepth16To8) {
         // 16-bit samples to 8 as Qt rounds them: v / 257 to the nearest.
         for (int v = 0; v < 65536; ++v)
