@@ -145,10 +145,12 @@ int TiffRowDecoder::Open(const QString &path)
     char reason[1024] = {};
     if (s->tiff) {
         // Unassociated alpha would be multiplied into the colours; Qt's reader keeps the colours
-        // as stored, and the alpha is dropped anyway.
+        // as stored, and the alpha is dropped anyway. Over a background the product is wanted: the
+        // background's share is added to it.
         uint16_t count = 0;
         uint16_t *kinds = nullptr;
-        if (TIFFGetField(s->tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0) {
+        if (!m_background.isValid() && TIFFGetField(s->tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) &&
+            count > 0) {
             std::vector<uint16_t> plain(kinds, kinds + count);
             for (uint16_t &kind : plain) {
                 if (kind == EXTRASAMPLE_UNASSALPHA)
@@ -234,6 +236,8 @@ int TiffRowDecoder::ReadRows(uchar *rgb, int rows)
         m_error = QStringLiteral("cannot read the picture's pixels");
         return 0;
     }
+    const bool over = m_background.isValid() && m_state->image.alpha != 0;
+    const int under[3] = {m_background.red(), m_background.green(), m_background.blue()};
     for (int r = 0; r < rows; ++r, ++m_next) {
         if (m_bandFirst < 0 || m_next >= m_bandFirst + m_bandRows) {
             if (Cancelled()) {
@@ -248,6 +252,16 @@ int TiffRowDecoder::ReadRows(uchar *rgb, int rows)
         }
         const quint32 *in = m_band.data() + size_t(m_next - m_bandFirst) * size_t(m_width);
         uchar *out = rgb + size_t(r) * size_t(m_width) * 3;
+        if (over) {
+            // The colours come multiplied by their opacity: the background shows through the rest.
+            for (int x = 0; x < m_width; ++x, out += 3) {
+                const int rest = 255 - int(TIFFGetA(in[x]));
+                out[0] = uchar(std::min(int(TIFFGetR(in[x])) + (under[0] * rest + 127) / 255, 255));
+                out[1] = uchar(std::min(int(TIFFGetG(in[x])) + (under[1] * rest + 127) / 255, 255));
+                out[2] = uchar(std::min(int(TIFFGetB(in[x])) + (under[2] * rest + 127) / 255, 255));
+            }
+            continue;
+        }
         for (int x = 0; x < m_width; ++x, out += 3) {
             out[0] = uchar(TIFFGetR(in[x]));
             out[1] = uchar(TIFFGetG(in[x]));

@@ -1739,29 +1739,39 @@ void TestCli::orientation()
 
 void TestCli::transparency_data()
 {
+    QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected"); // the two cells' colours
-    // A transparent black pixel, then a half-transparent (128) blue one.
-    QTest::newRow("as stored") << QStringList{u"-m"_s, u"table"_s} << QByteArray("#000000 #0000FF");
-    QTest::newRow("page: on white") << QStringList{u"-m"_s, u"table"_s, u"--page"_s}
-                                    << QByteArray("#FFFFFF #7F7FFF");
-    QTest::newRow("page on a colour")
-        << QStringList{u"-m"_s, u"table"_s, u"--page"_s, u"--background"_s, u"#f00"_s}
-        << QByteArray("#FF0000 #7F0080");
-    QTest::newRow("background alone")
-        << QStringList{u"-m"_s, u"table"_s, u"--background"_s, u"lime"_s} << QByteArray("#00FF00 #007F80");
+    // A transparent black pixel, then a half-transparent (128) blue one; PNG through its row
+    // decoder, TIFF (unassociated alpha) through its own.
+    for (const char *format : {"png", "tiff"}) {
+        QTest::addRow("%s: as stored", format)
+            << QByteArray(format) << QStringList{u"-m"_s, u"table"_s} << QByteArray("#000000 #0000FF");
+        QTest::addRow("%s: page: on white", format)
+            << QByteArray(format) << QStringList{u"-m"_s, u"table"_s, u"--page"_s}
+            << QByteArray("#FFFFFF #7F7FFF");
+        QTest::addRow("%s: page on a colour", format)
+            << QByteArray(format)
+            << QStringList{u"-m"_s, u"table"_s, u"--page"_s, u"--background"_s, u"#f00"_s}
+            << QByteArray("#FF0000 #7F0080");
+        QTest::addRow("%s: background alone", format)
+            << QByteArray(format) << QStringList{u"-m"_s, u"table"_s, u"--background"_s, u"lime"_s}
+            << QByteArray("#00FF00 #007F80");
+    }
 }
 
 // A logo with transparent pixels: laid over the page's background, or the one asked for.
 void TestCli::transparency()
 {
+    QFETCH(QByteArray, format);
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expected);
     QImage logo(2, 1, QImage::Format_ARGB32);
     logo.setPixel(0, 0, qRgba(0, 0, 0, 0));
     logo.setPixel(1, 0, qRgba(0, 0, 255, 128));
-    QVERIFY(logo.save(Path(u"logo.png"_s)));
-    const Run run = Start(options + QStringList{u"-o"_s, u"-"_s, u"logo.png"_s});
+    const QString name = u"logo."_s + QString::fromLatin1(format);
+    QVERIFY(logo.save(Path(name), format.constData()));
+    const Run run = Start(options + QStringList{u"-o"_s, u"-"_s, name});
     QCOMPARE(run.code, 0);
     static const QRegularExpression cell(u"bgcolor=\"(#[0-9A-F]{6})\""_s);
     QStringList colours;
