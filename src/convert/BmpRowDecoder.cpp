@@ -122,6 +122,18 @@ int BmpRowDecoder::Open(const QString &path)
         for (int c = 0; c < 3; ++c)
             m_masks[c] = Le32(masks + 4 * c);
     }
+    // As Qt's reader: an alpha mask from a version 4 or 5 header, used with bit fields or for
+    // 32-bit pixels whose top byte it names.
+    m_alphaMask = 0;
+    if (headerBytes >= 108 && (m_bits == 16 || m_bits == 32)) {
+        const quint32 mask = Le32(info + 52);
+        if (m_compression == BitFields || (m_bits == 32 && mask == 0xff000000u))
+            m_alphaMask = mask;
+    }
+    if (m_alphaMask) {
+        m_alphaShift = ShiftOf(m_alphaMask);
+        m_alphaScale = int(256 / (quint64(m_alphaMask >> m_alphaShift) + 1));
+    }
     for (int c = 0; c < 3; ++c) {
         // As Qt's reader: a channel of n bits is scaled by 256 / 2^n.
         m_shifts[c] = ShiftOf(m_masks[c]);
@@ -204,6 +216,18 @@ void BmpRowDecoder::ToRgb(const uchar *in, uchar *out) const
             out[2] = Channel(pixel, 2);
         }
         break;
+    }
+}
+
+void BmpRowDecoder::Composite(const uchar *in, uchar *out) const
+{
+    const int bytes = m_bits / 8;
+    const int under[3] = {m_background.red(), m_background.green(), m_background.blue()};
+    for (int x = 0; x < m_width; ++x, in += bytes, out += 3) {
+        const quint32 pixel = bytes == 2 ? Le16(in) : Le32(in);
+        const int a = std::min(int((pixel & m_alphaMask) >> m_alphaShift) * m_alphaScale, 255);
+        for (int c = 0; c < 3; ++c)
+            out[c] = uchar((out[c] * a + under[c] * (255 - a) + 127) / 255);
     }
 }
 
@@ -349,7 +373,10 @@ int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
         }
         for (int r = 0; r < rows; ++r) {
             const int stored = m_topDown ? r : rows - 1 - r;
-            ToRgb(m_block.data() + size_t(stored) * size_t(m_stride), rgb + size_t(r) * rowBytes);
+            const uchar *in = m_block.data() + size_t(stored) * size_t(m_stride);
+            ToRgb(in, rgb + size_t(r) * rowBytes);
+            if (m_alphaMask && m_background.isValid())
+                Composite(in, rgb + size_t(r) * rowBytes);
         }
     }
     m_next += rows;

@@ -1742,9 +1742,9 @@ void TestCli::transparency_data()
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected"); // the two cells' colours
-    // A transparent black pixel, then a half-transparent (128) blue one; PNG through its row
-    // decoder, TIFF (unassociated alpha) through its own.
-    for (const char *format : {"png", "tiff"}) {
+    // A transparent black pixel, then a half-transparent (128) blue one, each format through its
+    // row decoder: PNG, TIFF (unassociated alpha) and a version 5 bitmap with an alpha mask.
+    for (const char *format : {"png", "tiff", "bmp"}) {
         QTest::addRow("%s: as stored", format)
             << QByteArray(format) << QStringList{u"-m"_s, u"table"_s} << QByteArray("#000000 #0000FF");
         QTest::addRow("%s: page: on white", format)
@@ -1770,7 +1770,34 @@ void TestCli::transparency()
     logo.setPixel(0, 0, qRgba(0, 0, 0, 0));
     logo.setPixel(1, 0, qRgba(0, 0, 255, 128));
     const QString name = u"logo."_s + QString::fromLatin1(format);
-    QVERIFY(logo.save(Path(name), format.constData()));
+    if (format == "bmp") {
+        // Bottom-up, 32-bit bit fields, the alpha mask in the version 5 header.
+        QByteArray bmp(14 + 124, '\0');
+        auto put32 = [&bmp](int at, quint32 v) { qToLittleEndian(v, bmp.data() + at); };
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        put32(2, quint32(bmp.size() + 8));
+        put32(10, quint32(bmp.size()));
+        put32(14, 124);
+        put32(18, 2);
+        put32(22, 1);
+        qToLittleEndian<quint16>(1, bmp.data() + 26);
+        qToLittleEndian<quint16>(32, bmp.data() + 28);
+        put32(30, 3); // bit fields
+        put32(54, 0x00ff0000);
+        put32(58, 0x0000ff00);
+        put32(62, 0x000000ff);
+        put32(66, 0xff000000);
+        for (int x = 0; x < 2; ++x) {
+            const QRgb pixel = logo.pixel(x, 0);
+            QByteArray bytes(4, '\0');
+            qToLittleEndian(quint32(pixel), bytes.data());
+            bmp += bytes;
+        }
+        SaveText(Path(name), bmp);
+    } else {
+        QVERIFY(logo.save(Path(name), format.constData()));
+    }
     const Run run = Start(options + QStringList{u"-o"_s, u"-"_s, name});
     QCOMPARE(run.code, 0);
     static const QRegularExpression cell(u"bgcolor=\"(#[0-9A-F]{6})\""_s);
