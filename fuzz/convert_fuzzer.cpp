@@ -1,8 +1,9 @@
 // libFuzzer target: one input is one picture file, taken through everything a conversion does
 // (test-load, information, row-by-row decoding, all three output formats into a string and into a
 // file), using only the conversion core's public interface. Besides sanitizer reports, it stops
-// at any disagreement between the paths: a conversion that succeeds through one sink and fails
-// through the other, output that does not match the rows the source hands out, a file left behind.
+// at any disagreement between the paths: rows that depend on the fill of the decoders' buffers, a conversion
+// that succeeds through one sink and fails through the other, output that does not match the rows the source
+// hands out, a file left behind.
 #include "CPictureConverter.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
@@ -227,31 +228,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    // Every row the source hands out, read to the last byte so a row outside its buffer shows.
-    PictureSource source;
+    // Every row the source hands out, read to the last byte so a row outside its buffer shows,
+    // twice with different buffer fills: a pixel no decoder wrote would differ between the two.
     QByteArray rgb;
     bool decodes = false;
     int width = 0, height = 0;
-    if (source.Open(ws.input)) {
-        width = source.Width();
-        height = source.Height();
+    bool opens = false;
+    for (const uchar fill : {uchar(0x55), uchar(0xAA)}) {
+        PictureSource source;
+        source.SetBufferFill(fill);
+        const bool opened = source.Open(ws.input) == 1;
+        Require(fill == 0x55 || opened == opens, "opening depends on the buffer fill");
+        opens = opened;
+        if (!opened)
+            break;
+        if (fill == 0x55) {
+            width = source.Width();
+            height = source.Height();
+        }
+        Require(source.Width() == width && source.Height() == height, "the size depends on the buffer fill");
         if (quint64(width) * height > MaxPixels) {
             Count(format, TooLarge, width, height);
             return 0;
         }
-        rgb.reserve(qsizetype(width) * height * 3);
+        QByteArray all;
+        all.reserve(qsizetype(width) * height * 3);
         int rows = 0;
         for (const uchar *row; (row = source.NextRow()); ++rows) {
             Require(rows < height, "more rows than the picture's height");
-            rgb.append(reinterpret_cast<const char *>(row), qsizetype(width) * 3);
+            all.append(reinterpret_cast<const char *>(row), qsizetype(width) * 3);
         }
         Require(source.NextRow() == nullptr, "a row after the end");
-        decodes = rows == height;
-        source.Close();
-        Count(format, decodes ? Converted : RowsMissing, width, height);
-    } else {
-        Count(format, OpenFails, info.width, info.height);
+        const bool whole = rows == height;
+        if (fill == 0x55) {
+            decodes = whole;
+            rgb = all;
+        } else {
+            Require(whole == decodes, "decoding depends on the buffer fill");
+            Require(all == rgb, "pixels that no decoder wrote: the rows depend on the buffer fill");
+        }
     }
+    if (opens)
+        Count(format, decodes ? Converted : RowsMissing, width, height);
+    else
+        Count(format, OpenFails, info.width, info.height);
 
     for (int mode : {HtmlText, HtmlTable, Txt})
         ConvertBothWays(ws, mode, decodes, rgb, width, height);

@@ -139,9 +139,17 @@ int CConverterApp::InitInstance()
         return 2;
     }
     CConverterDlg dialog;
-    if (!path.isEmpty() && !dialog.OpenPath(path)) {
+    const auto refuse = [path] {
         std::fprintf(stderr, "tavoline: %s is neither a folder nor a picture Tavoline reads\n",
                      qPrintable(QDir::toNativeSeparators(path)));
+    };
+    // A picture is read on a worker while the window already shows; its answer comes later.
+    connect(&dialog, &CConverterDlg::PictureRead, &dialog, [path, refuse](const QString &read, int ok) {
+        if (!ok && read == path)
+            refuse();
+    });
+    if (!path.isEmpty() && !dialog.OpenPath(path)) {
+        refuse();
     }
     return Run(dialog);
 }

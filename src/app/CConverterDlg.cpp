@@ -13,6 +13,7 @@
 #include "FillValidator.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
+#include "PictureInfoReader.h"
 #include "PictureSource.h"
 #include "PreviewCommand.h"
 #include "TavolineResources.h"
@@ -145,6 +146,9 @@ CConverterDlg::CConverterDlg(QWidget *parent)
         UpdateProgress();
     });
     connect(m_batch, &BatchController::Finished, this, &CConverterDlg::EndBatch);
+
+    m_infoReader = new PictureInfoReader(this);
+    connect(m_infoReader, &PictureInfoReader::Read, this, &CConverterDlg::TakePicture);
 
     m_conversion = new SingleConversion(this);
     connect(m_conversion, &SingleConversion::Finished, this, &CConverterDlg::EndConversion);
@@ -471,6 +475,7 @@ ConversionSettings CConverterDlg::Settings() const
 {
     ConversionSettings settings(m_mode, m_fillText, static_cast<int>(m_fontSize));
     settings.outputWidth = m_outputWidth.value_or(0);
+    settings.maxPixels = ConversionSettings::MaxPixelsFromEnvironment();
     return settings;
 }
 
@@ -499,17 +504,29 @@ void CConverterDlg::OnFontSizeKillFocus()
 
 int CConverterDlg::SelectPicture(const QString &path)
 {
-    UpdateData(true);
-    PictureInfo info;
-    if (!PictureSource::Info(path, info)) {
-        return 0;
+    if (!m_infoReader->IsReading()) {
+        m_infoBefore = m_infoLine->text();
     }
+    m_infoLine->setText(tr("正在读取..."));
+    m_infoReader->Start(path);
+    return 1;
+}
+
+void CConverterDlg::TakePicture(const QString &path, int ok, const PictureInfo &info)
+{
+    if (!ok) {
+        m_infoLine->setText(m_infoBefore);
+        emit PictureRead(path, 0);
+        return;
+    }
+    // What was typed meanwhile is kept.
+    UpdateData(true);
     m_infoLine->setText(QString::asprintf(tr("大小: %d * %d, 格式: %s").toUtf8().constData(),
                                           static_cast<int>(info.width), static_cast<int>(info.height),
                                           info.formatText.toUtf8().constData()));
     m_picturePath = path;
     UpdateData(false);
-    return 1;
+    emit PictureRead(path, 1);
 }
 
 void CConverterDlg::OnChoosePicture()
@@ -758,6 +775,7 @@ void CConverterDlg::StopWorkersAndWait()
 {
     // Both are abandoned first, so that one bounded wait covers every worker thread.
     const QDeadlineTimer deadline(WorkerRunner::ShutdownTimeout);
+    m_infoReader->Cancel();
     m_conversion->Abandon();
     m_batch->Abandon();
     ReleaseControls();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "PictureInfo.h"
 #include "SingleConversion.h"
 
 #include <QDialog>
@@ -16,6 +17,7 @@
 class BatchController;
 class COutputStatusBar;
 class FileManagerLauncher;
+class PictureInfoReader;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
@@ -80,13 +82,17 @@ public:
     // load = false shows the members in the controls and returns true.
     bool UpdateData(bool load = true);
 
-    // Takes path as the picture when it opens as one: shows its information line and the path.
-    // 1 when taken, 0 otherwise (then nothing changes).
+    // Starts reading path's information on a worker (the information line says "正在读取..."
+    // meanwhile; a read in progress is cancelled). When it opens as a picture it is taken: its
+    // information line and the path are shown; otherwise the line returns to what it was and
+    // nothing else changes. PictureRead reports the end. Returns 1 (the read was started).
     int SelectPicture(const QString &path);
     // What dropping a file or folder on the window does: a dropped folder becomes the source and
-    // output folder of a batch, a file is taken as the picture (SelectPicture). 1 when taken, 0
-    // otherwise (also while a batch runs); then nothing changes.
+    // output folder of a batch, a file is read as the picture (SelectPicture). 1 when taken or
+    // being read, 0 otherwise (also while a batch runs); then nothing changes.
     int OpenPath(const QString &dropped);
+    // The worker that reads pictures' information; tests replace its read function.
+    PictureInfoReader *InfoReader() const { return m_infoReader; }
 
     // The control with the given id (GetDlgItem), nullptr when there is none.
     QWidget *GetDlgItem(int id) const;
@@ -135,6 +141,11 @@ public:
     // should end without waiting for it.
     bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
+signals:
+    // A picture's information was read: ok 1 when path was taken as the picture, 0 when it is not
+    // a picture.
+    void PictureRead(const QString &path, int ok);
+
 protected:
     // Closing abandons a running conversion and batch and waits a bounded time for their
     // workers, which never wait for the window.
@@ -166,6 +177,8 @@ private:
     void OnBatch();
     void EndBatch(bool completed, const QString &outputFolder);
     void StopWorkersAndWait();
+    // The end of a read SelectPicture started.
+    void TakePicture(const QString &path, int ok, const PictureInfo &info);
     QPushButton *BatchButton() const;
     void ShowAboutBox();
 
@@ -212,5 +225,7 @@ private:
     QLineEdit *m_fontSizeEdit = nullptr;
     QLineEdit *m_outputWidthEdit = nullptr;
     QLabel *m_infoLine = nullptr;
+    QString m_infoBefore; // the information line before the read in progress
+    PictureInfoReader *m_infoReader = nullptr;
     QButtonGroup *m_modeGroup = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "CConverterApp.h"
 #include "CHtmlCtrl.h"
+#include "StandardDescriptors.h"
 
 int main(int argc, char *argv[])
 {
+    StandardDescriptors::OpenClosed();
     const int early = CConverterApp::BeforeStart(argc, argv);
     if (early >= 0) {
         return early;

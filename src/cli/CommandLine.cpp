@@ -2,6 +2,7 @@
 
 #include "CPictureConverter.h"
 #include "PageWrapper.h"
+#include "PictureSource.h"
 #include "RawArguments.h"
 
 #include <QRegularExpression>
@@ -79,6 +80,12 @@ CommandLine::CommandLine()
       m_dryRun({u"n"_s, u"dry-run"_s},
                u"Print each output that would be written and its byte count, and the total; write "
                u"nothing."_s),
+      m_maxPixels(u"max-pixels"_s,
+                  u"Refuse pictures of more than N pixels before decoding them; none: no limit. A few bytes "
+                  u"of header may declare billions of pixels. Default: 268435456 (2^28)."_s,
+                  u"N|none"_s),
+      m_keepDamaged(u"keep-damaged"_s, u"Convert what can be read of a damaged picture (data cut short or "
+                                       u"corrupt) and warn, instead of failing it."_s),
       m_help({u"h"_s, u"help"_s}, u"Show this help and exit."_s),
       m_version(u"version"_s, u"Show the version and exit."_s)
 {
@@ -89,10 +96,11 @@ CommandLine::CommandLine()
         u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions({m_mode,       m_fill,       m_fontSize,      m_width,  m_height,    m_fit,
-                         m_cellAspect, m_upscale,    m_noFit,         m_colors, m_symbols,   m_invert,
-                         m_page,       m_background, m_noOrientation, m_output, m_outputDir, m_recursive,
-                         m_jobs,       m_info,       m_dryRun,        m_help,   m_version});
+    m_parser.addOptions({m_mode,    m_fill,       m_fontSize,    m_width,      m_height,
+                         m_fit,     m_cellAspect, m_upscale,     m_noFit,      m_colors,
+                         m_symbols, m_invert,     m_page,        m_background, m_noOrientation,
+                         m_output,  m_outputDir,  m_recursive,   m_jobs,       m_info,
+                         m_dryRun,  m_maxPixels,  m_keepDamaged, m_help,       m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -246,6 +254,14 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 
     options.applyOrientation = !m_parser.isSet(m_noOrientation);
     options.recursive = m_parser.isSet(m_recursive);
+    options.maxPixels = PictureSource::DefaultMaxPixels;
+    if (m_parser.isSet(m_maxPixels)) {
+        const QString text = m_parser.value(m_maxPixels);
+        options.maxPixels = ConversionSettings::ParseMaxPixels(text);
+        if (options.maxPixels < 0)
+            return Fail(u"max pixels '%1' is not a positive number or none"_s.arg(text));
+    }
+    options.keepDamaged = m_parser.isSet(m_keepDamaged);
     options.info = m_parser.isSet(m_info);
     options.dryRun = m_parser.isSet(m_dryRun);
     if (options.info && options.dryRun)

@@ -54,6 +54,8 @@ private:
     QCommandLineOption m_recursive;
     QCommandLineOption m_info;
     QCommandLineOption m_dryRun;
+    QCommandLineOption m_maxPixels;
+    QCommandLineOption m_keepDamaged;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
     ConvertOptions m_options;

@@ -3,6 +3,7 @@
 #include "AnsiFormatter.h"
 #include "CPictureConverter.h"
 #include "ConvertTask.h"
+#include "FileName.h"
 #include "FileSink.h"
 #include "Interruption.h"
 #include "JobList.h"
@@ -36,7 +37,7 @@ const QString Prefix = u"tavoline-convert: "_s;
 
 void Write(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = RawArguments::Encode(text);
+    const QByteArray bytes = FileName::Display(text).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
@@ -148,6 +149,8 @@ int ConvertCommand::ConvertAll(const JobList &jobs)
             bytes += result.bytes;
             if (!result.note.isEmpty())
                 bar.Message(Prefix + job.input + u": "_s + result.note);
+            if (!result.warning.isEmpty())
+                bar.Message(Prefix + job.input + u": warning: "_s + result.warning);
         }
         bar.Update(++finished, job.input);
         if (finished == total)
@@ -230,7 +233,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             Interruption::Die();
         }
         // As for files: a missing file and a non-picture are named so, other failures by their reason.
-        if (!QFileInfo::exists(job.SourcePath()))
+        if (!FileName::Exists(job.SourcePath()))
             PrintError(job.input + u": no such file"_s);
         else if (!PictureSource::TestLoad(job.SourcePath()))
             return ReportUnread(job);
@@ -240,6 +243,8 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     }
     if (!note.isEmpty())
         PrintError(job.input + u": "_s + note);
+    if (!converter.Warning().isEmpty())
+        PrintError(job.input + u": warning: "_s + converter.Warning());
     return 0;
 }
 
@@ -259,8 +264,7 @@ int ConvertCommand::ReportUnread(const ConvertJob &job)
         PrintError(job.input + u": skipped (not a picture)"_s);
         return 0;
     }
-    PrintError(job.input +
-               (QFileInfo::exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+    PrintError(job.input + (FileName::Exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
     return 1;
 }
 

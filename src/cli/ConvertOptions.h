@@ -4,6 +4,7 @@
 #include "ConversionSettings.h"
 #include "OutputMode.h"
 #include "OutputSize.h"
+#include "PictureSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,8 @@ struct ConvertOptions
     bool info = false;
     bool dryRun = false;
     bool recursive = false;
+    qint64 maxPixels = PictureSource::DefaultMaxPixels; // --max-pixels; 0: none
+    bool keepDamaged = false;                           // --keep-damaged
     QStringList inputs; // pictures and folders, as given; "-" is standard input
 
     ConversionSettings Settings() const { return {mode, fill, fontSize}; }

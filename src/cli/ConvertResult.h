@@ -18,4 +18,5 @@ struct ConvertResult
     QString reason;   // for Skipped and Failed
     QString note;     // for Converted: what the user may not expect, such as a size kept smaller
     qint64 bytes = 0; // written, for Converted
+    QString warning;  // for Converted: the damage of a picture kept with --keep-damaged
 };

@@ -1,6 +1,7 @@
 #include "ConvertTask.h"
 
 #include "CPictureConverter.h"
+#include "FileName.h"
 #include "PictureSource.h"
 
 #include <QColor>
@@ -49,8 +50,10 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     converter.SetCancelFlag(cancel);
     converter.SetProgressCounter(rowsDone);
     QSize pictureSize;
-    if (!Prepare(converter, job, options, pictureSize)) {
-        if (!QFileInfo::exists(job.SourcePath())) {
+    if (!Prepare(converter, job, options, pictureSize, cancel)) {
+        if (cancel && cancel->load()) {
+            result.status = ConvertResult::Cancelled;
+        } else if (!FileName::Exists(job.SourcePath())) {
             result.reason = u"no such file"_s;
         } else {
             // Folders hold other files too: those are passed over, not failures.
@@ -70,12 +73,13 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
         result.status = ConvertResult::Converted;
         result.bytes = converter.BytesWritten();
         result.note = SizeNote(options, pictureSize);
+        result.warning = converter.Warning();
         return result;
     }
 
     if (cancel && cancel->load()) {
         result.status = ConvertResult::Cancelled;
-    } else if (!QFileInfo::exists(job.SourcePath())) {
+    } else if (!FileName::Exists(job.SourcePath())) {
         result.reason = u"no such file"_s;
     } else if (job.fromFolder && !PictureSource::TestLoad(job.SourcePath())) {
         // Folders hold other files too: those are passed over, not failures.
@@ -88,13 +92,13 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
 }
 
 int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
-                         QSize &pictureSize)
+                         QSize &pictureSize, const std::atomic_bool *cancel)
 {
     // The header is read only when the output size depends on it: a default conversion opens the
     // picture once, as before.
     if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
         PictureInfo info;
-        if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation))
+        if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation, cancel))
             return 0;
         pictureSize = QSize(int(info.width), int(info.height));
     }
@@ -105,6 +109,8 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     converter.SetApplyOrientation(options.applyOrientation);
     if (options.composite)
         converter.SetBackground(QColor(options.background));
+    converter.SetMaxPixels(options.maxPixels);
+    converter.SetKeepDamaged(options.keepDamaged);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());

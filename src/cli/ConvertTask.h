@@ -32,9 +32,9 @@ public:
     // Gives converter every setting of options for this job: mode, fill, font size, the output
     // size for this picture and the page. When a size option needs the picture's size and
     // pictureSize is not valid yet, reads it from the picture's header; 0 when that fails (not a
-    // picture, or missing).
+    // picture, or missing) or once cancel (may be null) turns true.
     static int Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
-                       QSize &pictureSize);
+                       QSize &pictureSize, const std::atomic_bool *cancel = nullptr);
     // The output's exact byte count for this job with lineEnd ending its lines, and its size in
     // elements; -1 when the picture's size cannot be read.
     static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options, const QByteArray &lineEnd,

@@ -1,5 +1,6 @@
 #include "ProgressBar.h"
 
+#include "FileName.h"
 #include "RawArguments.h"
 
 #include <QByteArray>
@@ -30,7 +31,7 @@ void ProgressBar::Update(qsizetype done, const QString &name)
 void ProgressBar::Message(const QString &text)
 {
     Clear();
-    const QByteArray line = RawArguments::Encode(text) + '\n';
+    const QByteArray line = FileName::Display(text).toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), m_stream);
     if (m_enabled && m_started)
         Draw();
@@ -51,7 +52,7 @@ void ProgressBar::Draw()
         name = name.left(NameWidth - 3) + u"..."_s;
     const QString bar = u"\r\x1b[K["_s + QString(filled, u'#') + QString(BarWidth - filled, u' ') +
                         u"] %1/%2 %3"_s.arg(m_done).arg(m_total).arg(name);
-    const QByteArray bytes = RawArguments::Encode(bar);
+    const QByteArray bytes = FileName::Display(bar).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
     std::fflush(m_stream);
     m_shown = true;

@@ -1,84 +1,15 @@
 #include "RawArguments.h"
 
-namespace {
-
-constexpr char16_t EscapeBase = 0xDC00;
-
-// Length of the valid UTF-8 sequence starting at p (at most end - p bytes), 0 when there is none.
-qsizetype ValidSequenceLength(const uchar *p, const uchar *end)
-{
-    const uchar lead = *p;
-    if (lead < 0x80)
-        return 1;
-    qsizetype length = 0;
-    uchar low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        else if (lead == 0xED)
-            high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90; // overlong
-        else if (lead == 0xF4)
-            high = 0x8F; // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (end - p < length || p[1] < low || p[1] > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-} // namespace
+#include "FileName.h"
 
 QString RawArguments::Decode(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
-    const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
-    const uchar *end = begin + bytes.size();
-    const uchar *run = begin; // start of the current run of valid sequences
-    const uchar *p = begin;
-    while (p < end) {
-        const qsizetype length = ValidSequenceLength(p, end);
-        if (length > 0) {
-            p += length;
-            continue;
-        }
-        text += QString::fromUtf8(reinterpret_cast<const char *>(run), p - run);
-        text += QChar(char16_t(EscapeBase + *p));
-        run = ++p;
-    }
-    text += QString::fromUtf8(reinterpret_cast<const char *>(run), end - run);
-    return text;
+    return FileName::Decode(bytes);
 }
 
 QByteArray RawArguments::Encode(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        const bool escaped = unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF &&
-                             !(i > 0 && text.at(i - 1).isHighSurrogate());
-        if (!escaped)
-            continue;
-        bytes += QStringView(text).mid(run, i - run).toUtf8();
-        bytes += char(unit - EscapeBase);
-        run = i + 1;
-    }
-    bytes += QStringView(text).mid(run).toUtf8();
-    return bytes;
+    return FileName::Encode(text);
 }
 
 QStringList RawArguments::FromArgv(int argc, const char *const *argv)

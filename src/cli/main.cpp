@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
+#include "FileName.h"
 #include "RawArguments.h"
+#include "StandardDescriptors.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -22,6 +24,7 @@ void KeepQtQuiet(QtMsgType type, const QMessageLogContext &, const QString &mess
 
 int main(int argc, char *argv[])
 {
+    StandardDescriptors::OpenClosed();
     // Unless Qt's own diagnostics were asked for.
     if (!qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS") && !qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qInstallMessageHandler(KeepQtQuiet);
@@ -48,7 +51,7 @@ int main(int argc, char *argv[])
         std::fprintf(
             stderr,
             "tavoline-convert: %s\ntavoline-convert: try 'tavoline-convert --help' for more information\n",
-            RawArguments::Encode(commandLine.ErrorText()).constData());
+            FileName::Display(commandLine.ErrorText()).toUtf8().constData());
         return 2;
     case CommandLine::Run:
         break;

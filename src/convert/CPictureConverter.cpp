@@ -116,6 +116,9 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
     source.SetCancelFlag(m_cancel);
     source.SetApplyOrientation(m_applyOrientation);
     source.SetBackground(m_background);
+    source.SetMaxPixels(m_maxPixels);
+    source.SetKeepDamaged(m_keepDamaged);
+    m_warning.clear();
     if (!source.Open(picturePath)) {
         m_error = source.ErrorString();
         if (m_error.isEmpty())
@@ -253,6 +256,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
             return 0;
         }
         m_written = total;
+        m_warning = source.Warning();
     } catch (const std::bad_alloc &) {
         m_error = QStringLiteral("out of memory");
         sink.Abort();

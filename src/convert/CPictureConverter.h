@@ -4,6 +4,7 @@
 #include "OutputMode.h"
 #include "OutputSize.h"
 #include "PageWrapper.h"
+#include "PictureSource.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -99,6 +100,15 @@ public:
     void SetProgressCounter(std::atomic<int> *rowsDone) { m_rowsDone = rowsDone; }
     // Why the last conversion failed, in English; empty after a success.
     QString ErrorString() const { return m_error; }
+    // The most pixels a picture may have (PictureSource::DefaultMaxPixels unless set); 0: no
+    // limit. A larger picture fails before anything is decoded.
+    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
+    // Off (the default): a damaged picture (data missing or corrupt) fails the conversion with
+    // "damaged picture: <reason>". On: what can be read is converted and Warning() tells why
+    // the picture is not whole.
+    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
+    // After a successful conversion of a damaged picture kept so: the damage; else empty.
+    QString Warning() const { return m_warning; }
 
     // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
     static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
@@ -122,6 +132,9 @@ private:
     const std::atomic_bool *m_cancel = nullptr;
     std::atomic<int> *m_rowsDone = nullptr;
     QString m_error;
+    QString m_warning;
+    qint64 m_maxPixels = PictureSource::DefaultMaxPixels;
+    bool m_keepDamaged = false;
     int m_outputWidth = 0;
     int m_outputHeight = 0;
     OutputSize m_sizeRule;

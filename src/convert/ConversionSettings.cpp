@@ -11,6 +11,7 @@ int ConversionSettings::ApplyTo(CPictureConverter &converter, Scope scope) const
     }
     converter.SetMode(mode);
     converter.SetOutputSizeRule(SizeRule());
+    converter.SetMaxPixels(maxPixels);
     return result;
 }
 
@@ -20,4 +21,19 @@ OutputSize ConversionSettings::SizeRule() const
     rule.width = qMax(outputWidth, 0);
     rule.mode = mode;
     return rule;
+}
+
+qint64 ConversionSettings::ParseMaxPixels(const QString &text)
+{
+    if (text == QStringLiteral("none"))
+        return 0;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && value >= 1 ? value : -1;
+}
+
+qint64 ConversionSettings::MaxPixelsFromEnvironment()
+{
+    const qint64 limit = ParseMaxPixels(qEnvironmentVariable("TAVOLINE_MAX_PIXELS"));
+    return limit >= 0 ? limit : PictureSource::DefaultMaxPixels;
 }

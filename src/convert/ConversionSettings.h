@@ -2,6 +2,7 @@
 
 #include "OutputMode.h"
 #include "OutputSize.h"
+#include "PictureSource.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -32,8 +33,8 @@ public:
     {
     }
 
-    // Sets the mode, and the fill and font size where scope says. Returns 0 when the fill was
-    // refused (empty or not UTF-8; the converter then keeps its fill), else 1.
+    // Sets the mode and the pixel limit, and the fill and font size where scope says. Returns 0
+    // when the fill was refused (empty or not UTF-8; the converter then keeps its fill), else 1.
     // An output width is handed over as a rule, which the converter applies to each picture's size.
     int ApplyTo(CPictureConverter &converter, Scope scope = Scope::TextModeOnly) const;
 
@@ -43,8 +44,15 @@ public:
     // Elements per row and rows of the output for a picture of pictureSize.
     QSize OutputSizeFor(QSize pictureSize) const { return SizeRule().For(pictureSize); }
 
+    // The pixel limit a text gives: a positive number, or "none" for no limit (0); -1 when the
+    // text is neither. The window takes it from TAVOLINE_MAX_PIXELS.
+    static qint64 ParseMaxPixels(const QString &text);
+    // TAVOLINE_MAX_PIXELS when it is set and valid, else PictureSource::DefaultMaxPixels.
+    static qint64 MaxPixelsFromEnvironment();
+
     int mode = HtmlText;
     QByteArray fill = QByteArrayLiteral("0"); // UTF-8, as typed
     int fontSize = 10;
-    int outputWidth = 0; // elements per row; 0: one element per pixel
+    int outputWidth = 0;                                // elements per row; 0: one element per pixel
+    qint64 maxPixels = PictureSource::DefaultMaxPixels; // 0: no limit
 };

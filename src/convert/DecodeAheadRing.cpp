@@ -26,7 +26,7 @@ int DecodeAheadRing::Start(const std::atomic_bool *cancel)
 {
     m_blockBytes = static_cast<size_t>(m_decoder.Width()) * 3 * static_cast<size_t>(m_rowsPerBlock);
     try {
-        m_buffer.resize(m_blockBytes * static_cast<size_t>(m_blocks));
+        m_buffer.assign(m_blockBytes * static_cast<size_t>(m_blocks), m_decoder.BufferFill());
     } catch (const std::bad_alloc &) {
         return 0;
     }
@@ -49,7 +49,13 @@ void DecodeAheadRing::Run()
                 return;
         }
         uchar *block = m_buffer.data() + static_cast<size_t>(index % m_blocks) * m_blockBytes;
-        const int ok = m_decoder.ReadRows(block, RowsOfBlock(index));
+        int ok = 0;
+        try {
+            ok = m_decoder.ReadRows(block, RowsOfBlock(index));
+        } catch (const std::bad_alloc &) {
+            // Nothing may leave this thread: the failure is the conversion's.
+            m_decoder.SetError(QStringLiteral("out of memory"));
+        }
         std::lock_guard lock(m_mutex);
         if (!ok) {
             m_failed = true;
@@ -72,7 +78,13 @@ const uchar *DecodeAheadRing::NextBlock(int *rows, const std::atomic_bool *cance
     if (m_inline) {
         if (cancel && cancel->load())
             return nullptr;
-        if (!m_decoder.ReadRows(block, RowsOfBlock(index))) {
+        int ok = 0;
+        try {
+            ok = m_decoder.ReadRows(block, RowsOfBlock(index));
+        } catch (const std::bad_alloc &) {
+            m_decoder.SetError(QStringLiteral("out of memory"));
+        }
+        if (!ok) {
             m_failed = true;
             m_error = m_decoder.ErrorString();
             return nullptr;

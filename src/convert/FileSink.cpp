@@ -1,5 +1,7 @@
 #include "FileSink.h"
 
+#include "FileName.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -98,7 +100,7 @@ private:
 } // namespace
 
 FileSink::FileSink(const QString &targetPath)
-    : m_target(QFile::encodeName(targetPath)), m_lineEnd(LineEndFor(targetPath))
+    : m_target(FileName::Encode(targetPath)), m_lineEnd(LineEndFor(targetPath))
 {
 }
 
@@ -138,7 +140,7 @@ bool FileSink::Fail(const QString &what, int error)
 bool FileSink::Fail(const QString &what, const QString &reason)
 {
     if (m_error.isEmpty())
-        m_error = what.arg(QFile::decodeName(m_target)) + QStringLiteral(": ") + reason;
+        m_error = what.arg(FileName::Decode(m_target)) + QStringLiteral(": ") + reason;
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "FolderListing.h"
 
+#include "FileName.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -8,7 +10,7 @@
 
 FolderListing::FolderListing(const QString &folder) : m_folder(folder)
 {
-    m_dir = opendir(QFile::encodeName(folder).constData());
+    m_dir = opendir(FileName::Encode(folder).constData());
 }
 
 FolderListing::~FolderListing()
@@ -26,14 +28,10 @@ bool FolderListing::Next(Entry &entry)
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
             continue;
         const QByteArray bytes(raw);
-        entry.name = QFile::decodeName(bytes);
+        // Bytes that are not UTF-8 are kept in the text (FileName), so the entry opens by its name.
+        entry.name = FileName::Decode(bytes);
         entry.path = m_folder.endsWith(u'/') ? m_folder + entry.name : m_folder + u'/' + entry.name;
         entry.link = false;
-        // A name whose bytes do not survive the round trip through text cannot be opened by it.
-        if (QFile::encodeName(entry.name) != bytes) {
-            entry.kind = BadName;
-            return true;
-        }
         // The type is read from the inode (following symlinks); the entry itself is not opened.
         struct stat st;
         if (fstatat(dirfd(m_dir), raw, &st, 0) != 0) {

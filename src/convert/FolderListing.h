@@ -18,7 +18,7 @@ public:
         Folder,     // a folder, or a symlink to one: skipped
         Special,    // a named pipe, socket or device: skipped, never opened
         BrokenLink, // a symlink that leads nowhere: skipped
-        BadName,    // a name that is not valid UTF-8 and cannot be opened by this name
+        BadName,    // not listed any more: a name that is not UTF-8 keeps its bytes (FileName)
     };
 
     struct Entry

@@ -37,5 +37,8 @@ qint64 InterruptibleFile::readData(char *data, qint64 maxSize)
         setErrorString(QStringLiteral("cancelled"));
         return -1;
     }
-    return m_file.read(data, maxSize);
+    const qint64 n = m_file.read(data, maxSize);
+    if (n == 0 && maxSize > 0)
+        m_readPastEnd = true;
+    return n;
 }

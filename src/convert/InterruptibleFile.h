@@ -17,6 +17,9 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_file.size(); }
     bool seek(qint64 pos) override;
+    // True once a read asked for bytes at the file's end and got none: the reader wanted more
+    // than the file holds.
+    bool ReadPastEnd() const { return m_readPastEnd; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -28,4 +31,5 @@ private:
     QFile m_file;
     const std::atomic_bool *m_cancel;
     const std::atomic_bool *m_stop;
+    bool m_readPastEnd = false;
 };

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes.
+#include <jerror.h>
 
 // libjpeg reports errors through error_exit, which must not return: it jumps back to the setjmp
 // of the call in progress. Every call into the library is therefore made from a small function
@@ -20,6 +22,7 @@ struct JpegState
     const std::atomic_bool *cancel = nullptr;
     const std::atomic_bool *stop = nullptr;
     char message[JMSG_LENGTH_MAX] = {};
+    char damage[JMSG_LENGTH_MAX] = {}; // the first warning that lost pixels, empty while none did
     QFile *file = nullptr;
     JOCTET buffer[64 * 1024] = {};
     bool created = false;
@@ -39,10 +42,31 @@ extern "C" void ErrorExit(j_common_ptr info)
     std::longjmp(state->jump, 1);
 }
 
-// Warnings (a truncated file, extraneous bytes) are not errors, as in Qt's reader; they are not
-// printed either.
 extern "C" void OutputMessage(j_common_ptr)
 {
+}
+
+// Warnings are not printed. Those that mean lost pixels (data cut short or corrupt) are kept as
+// damage; the others (extraneous bytes between markers, odd but readable headers) lose nothing.
+extern "C" void EmitMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    JpegState *state = StateOf(info);
+    switch (info->err->msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_JPEG_EOF:
+        if (state->damage[0] == '\0')
+            (*info->err->format_message)(info, state->damage);
+        break;
+    default:
+        break;
+    }
 }
 
 // Called now and then while libjpeg works, also while it reads all scans of a progressive file
@@ -68,7 +92,9 @@ extern "C" boolean FillInputBuffer(j_decompress_ptr info)
     state->source.next_input_byte = state->buffer;
     if (n <= 0) {
         // The data ends early: an end-of-image marker, as Qt's reader inserts, so the rest of the
-        // picture decodes as grey instead of failing.
+        // picture decodes as grey instead of failing; the picture is damaged.
+        if (state->damage[0] == '\0')
+            std::strncpy(state->damage, "file ends early", sizeof state->damage - 1);
         state->buffer[0] = 0xFF;
         state->buffer[1] = JPEG_EOI;
         state->source.bytes_in_buffer = 2;
@@ -142,6 +168,15 @@ bool FinishDecompress(JpegState *s)
     return true;
 }
 
+// Why decoding failed: the damage found before, when the data ended or broke first (the error
+// then only follows from it), else the error.
+QString FailureText(const JpegState *s)
+{
+    if (s->damage[0] != '\0')
+        return QStringLiteral("damaged picture: ") + QString::fromLatin1(s->damage);
+    return QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+}
+
 } // namespace
 
 JpegRowDecoder::JpegRowDecoder() = default;
@@ -165,6 +200,7 @@ void JpegRowDecoder::Release()
     m_row.clear();
     m_row.shrink_to_fit();
     m_started = false;
+    m_damageTold = false;
 }
 
 int JpegRowDecoder::Open(const QString &path)
@@ -181,6 +217,7 @@ int JpegRowDecoder::Open(const QString &path)
     s->info.err = jpeg_std_error(&s->error);
     s->error.error_exit = ErrorExit;
     s->error.output_message = OutputMessage;
+    s->error.emit_message = EmitMessage;
     s->source.init_source = InitSource;
     s->source.fill_input_buffer = FillInputBuffer;
     s->source.skip_input_data = SkipInputData;
@@ -268,9 +305,7 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
         if (components == 3)
             s->info.out_color_space = JCS_EXT_RGB; // RGB as in Qt's reader, three bytes a pixel
         if (!StartDecompress(s)) {
-            m_error = Cancelled()
-                          ? QStringLiteral("cancelled")
-                          : QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+            m_error = Cancelled() ? QStringLiteral("cancelled") : FailureText(s);
             Release();
             return 0;
         }
@@ -287,9 +322,16 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
         }
         if (s->info.output_scanline >= s->info.output_height ||
             !ReadScanline(s, components == 3 ? rgb : m_row.data())) {
-            m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+            m_error = FailureText(s);
             Release();
             return 0;
+        }
+        if (s->damage[0] != '\0' && !m_damageTold) {
+            m_damageTold = true;
+            if (!Damaged(QString::fromLatin1(s->damage))) {
+                Release();
+                return 0;
+            }
         }
         if (components == 1) {
             const uchar *grey = m_row.data();
@@ -310,9 +352,11 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
     }
     if (s->info.output_scanline == s->info.output_height) {
         // Like Qt's reader, an error while reading the rest of the file fails the picture.
-        const bool finished = FinishDecompress(s);
+        bool finished = FinishDecompress(s);
         if (!finished)
-            m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+            m_error = FailureText(s);
+        else if (s->damage[0] != '\0' && !m_damageTold)
+            finished = Damaged(QString::fromLatin1(s->damage));
         Release();
         return finished ? 1 : 0;
     }

@@ -42,4 +42,5 @@ private:
     bool m_started = false;
     bool m_progressive = false;
     qint64 m_coefficientBytes = 0; // kept for a progressive file
+    bool m_damageTold = false;
 };

@@ -1,18 +1,21 @@
 #include "PictureSource.h"
 
+#include "BmpRowDecoder.h"
 #include "DecodeAheadRing.h"
 #include "ExifOrientation.h"
+#include "FileName.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
 #include "QtRowDecoder.h"
+#include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -22,49 +25,26 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-void PrepareReader(QImageReader &reader)
-{
-    reader.setAllocationLimit(0);
-    reader.setAutoTransform(false);
-    reader.setDecideFormatFromContent(true);
-}
-
-// True when the reader can tell the size without decoding; otherwise the picture is decoded.
-bool OpensAsPicture(QImageReader &reader, QSize *size)
-{
-    if (!reader.canRead())
-        return false;
-    QSize s = reader.size();
-    if (!s.isValid()) {
-        const QImage image = reader.read();
-        if (image.isNull())
-            return false;
-        s = image.size();
-    }
-    if (size)
-        *size = s;
-    return true;
-}
-
 QByteArray Head(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
 }
 
-// The orientation tag as the decoder Open() chooses reads it: the row decoders' own for JPEG and
-// PNG (Qt's PNG reader knows no eXIf chunk), Qt's reader's for the rest.
-int StoredOrientation(const QString &path, QImageReader &reader)
+// The one rule that picks a decoder, for information and conversion alike: the file's first
+// bytes (head) choose a row decoder; Qt's readers take everything else (by content, then by
+// extension), turning the picture upright themselves when applyOrientation is set.
+std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrientation)
 {
-    const QByteArray head = Head(path);
-    std::unique_ptr<RowDecoder> decoder;
     if (JpegRowDecoder::Recognizes(head))
-        decoder = std::make_unique<JpegRowDecoder>();
-    else if (PngRowDecoder::Recognizes(head))
-        decoder = std::make_unique<PngRowDecoder>();
-    if (decoder)
-        return decoder->Open(path) ? decoder->Orientation() : 1;
-    return ExifOrientation::FromTransformation(reader.transformation());
+        return std::make_unique<JpegRowDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
+    if (BmpRowDecoder::Recognizes(head))
+        return std::make_unique<BmpRowDecoder>();
+    if (TiffRowDecoder::Recognizes(head))
+        return std::make_unique<TiffRowDecoder>();
+    return std::make_unique<QtRowDecoder>(applyOrientation);
 }
 
 QString FormatText(const QString &path)
@@ -85,74 +65,85 @@ PictureSource::~PictureSource()
 
 int PictureSource::TestLoad(const QString &path)
 {
-    QImageReader reader(path);
-    PrepareReader(reader);
-    return OpensAsPicture(reader, nullptr) ? 1 : 0;
+    PictureInfo info;
+    return Info(path, info);
 }
 
-int PictureSource::Info(const QString &path, PictureInfo &info, bool applyOrientation)
+int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrientation,
+                        const std::atomic_bool *cancel)
 {
-    // JPEG and PNG headers are read by the row decoders: no image plugin is loaded (Qt asks
-    // every one of them about the file) and no MIME database, which costs more than the header.
-    QByteArray head;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        head = file.read(8);
-    file.close();
-    std::unique_ptr<RowDecoder> decoder;
-    QString formatText;
-    if (JpegRowDecoder::Recognizes(head)) {
-        decoder = std::make_unique<JpegRowDecoder>();
-        formatText = QStringLiteral("image/jpeg");
-    } else if (PngRowDecoder::Recognizes(head)) {
-        decoder = std::make_unique<PngRowDecoder>();
-        formatText = QStringLiteral("image/png");
-    }
-    if (decoder) {
-        // Only the header is read: no memory is needed for pixels yet.
-        decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
-        if (decoder->Open(path)) {
-            // The row decoders give the stored size and the orientation that turns it upright.
-            QSize size(decoder->Width(), decoder->Height());
-            if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
-                size.transpose();
-            info.width = static_cast<quint32>(std::max(size.width(), 0));
-            info.height = static_cast<quint32>(std::max(size.height(), 0));
-            info.formatText = formatText;
-            return 1;
-        }
-    }
-    QImageReader reader(path);
-    PrepareReader(reader);
-    QSize size;
-    if (!OpensAsPicture(reader, &size))
+    const FileName::Opened opened(name);
+    const QString path = opened.Path();
+    if (path.isEmpty())
         return 0;
-    if (applyOrientation && ExifOrientation::SwapsSides(StoredOrientation(path, reader)))
+    // The header alone, through the decoder a conversion would use; no memory budget, as nothing
+    // is kept (a reader that cannot tell the size without decoding does decode). JPEG and PNG
+    // headers need no image plugin (Qt asks every one of them about the file) and no MIME
+    // database, which costs more than the header.
+    const QByteArray head = Head(path);
+    std::unique_ptr<RowDecoder> decoder = DecoderFor(head, applyOrientation);
+    decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
+    decoder->SetCancelFlags(cancel, nullptr);
+    try {
+        if (!decoder->Open(path))
+            return 0;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    // The row decoders give the stored size and the orientation that turns it upright; Qt's
+    // readers have turned it already.
+    QSize size(decoder->Width(), decoder->Height());
+    if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
         size.transpose();
     info.width = static_cast<quint32>(std::max(size.width(), 0));
     info.height = static_cast<quint32>(std::max(size.height(), 0));
+    if (JpegRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/jpeg");
+        return 1;
+    }
+    if (PngRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/png");
+        return 1;
+    }
     info.formatText = FormatText(path);
     return 1;
 }
 
-int PictureSource::Open(const QString &path)
+QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
+{
+    return RowDecoder::TooManyPixels(width, height, limit);
+}
+
+int PictureSource::Open(const QString &name)
 {
     Close();
-    const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
-    const QByteArray head = m_rowDecoding ? Head(path) : QByteArray();
-
-    // The file's first bytes choose a row decoder; Qt's readers take everything else.
-    if (JpegRowDecoder::Recognizes(head)) {
-        m_decoder = std::make_unique<JpegRowDecoder>();
-    } else if (PngRowDecoder::Recognizes(head)) {
-        m_decoder = std::make_unique<PngRowDecoder>();
+    m_opened = std::make_unique<FileName::Opened>(name);
+    const QString path = m_opened->Path();
+    if (path.isEmpty()) {
+        m_error = QStringLiteral("cannot open the picture");
+        Close();
+        return 0;
     }
-    if (!m_decoder)
-        m_decoder = std::make_unique<QtRowDecoder>(m_applyOrientation);
+    const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
+    m_decoder = DecoderFor(m_rowDecoding ? Head(path) : QByteArray(), m_applyOrientation);
     m_decoder->SetCancelFlags(m_cancel, nullptr);
     m_decoder->SetMemoryBudget(budget);
     m_decoder->SetBackground(m_background);
-    if (!m_decoder->Open(path)) {
+    m_decoder->SetBufferFill(m_fill);
+    m_decoder->SetKeepDamaged(m_keepDamaged);
+    m_decoder->SetMaxPixels(m_maxPixels);
+    int opened = 0;
+    try {
+        opened = m_decoder->Open(path);
+    } catch (const std::bad_alloc &) {
+        m_decoder->SetError(QStringLiteral("out of memory"));
+    }
+    // Checked again here for every decoder: nothing has been decoded yet.
+    if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {
+        m_decoder->SetError(TooManyPixels(m_decoder->Width(), m_decoder->Height(), m_maxPixels));
+        opened = 0;
+    }
+    if (!opened) {
         m_error = m_decoder->ErrorString();
         Close();
         return 0;
@@ -161,9 +152,9 @@ int PictureSource::Open(const QString &path)
         auto upright = std::make_unique<UprightRowDecoder>(std::move(m_decoder));
         upright->SetCancelFlags(m_cancel, nullptr);
         upright->SetMemoryBudget(budget);
-        const int opened = upright->Open(path);
+        const int turned = upright->Open(path);
         m_decoder = std::move(upright);
-        if (!opened) {
+        if (!turned) {
             m_error = m_decoder->ErrorString();
             Close();
             return 0;
@@ -222,11 +213,18 @@ const uchar *PictureSource::NextRow()
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 }
 
+QString PictureSource::Warning() const
+{
+    // The decoder's thread has finished with it once the last row was handed out.
+    return m_decoder ? m_decoder->Warning() : QString();
+}
+
 void PictureSource::Close()
 {
     // The ring first: its thread uses the decoder.
     m_ring.reset();
     m_decoder.reset();
+    m_opened.reset();
     m_streams = false;
     m_width = m_height = 0;
     m_block = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileName.h"
 #include "PictureInfo.h"
 
 #include <QColor>
@@ -29,11 +30,21 @@ public:
     PictureSource(const PictureSource &) = delete;
     PictureSource &operator=(const PictureSource &) = delete;
 
-    // 1 when the file decodes as a picture, else 0. Nothing is kept.
+    // 1 when the file opens as a picture (as Info()), else 0. Nothing is kept.
     static int TestLoad(const QString &path);
-    // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise. The
-    // size is the upright picture's, as Open() hands it out, unless applyOrientation is false.
-    static int Info(const QString &path, PictureInfo &info, bool applyOrientation = true);
+    // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise. The size
+    // comes from the header, read by the decoder a conversion uses, so both agree on what is a
+    // picture; it is the upright picture's, as Open() hands it out, unless applyOrientation is
+    // false. A reader that must decode to tell the size stops once cancel (may be null) turns
+    // true.
+    static int Info(const QString &path, PictureInfo &info, bool applyOrientation = true,
+                    const std::atomic_bool *cancel = nullptr);
+
+    // Pictures of more pixels than this are refused before decoding unless the limit is raised:
+    // a few bytes of header may promise gigabytes of work. Above every camera's picture.
+    static constexpr qint64 DefaultMaxPixels = qint64(1) << 28;
+    // The refusal's text.
+    static QString TooManyPixels(qint64 width, qint64 height, qint64 limit);
 
     // Reads the picture's header, so Width() and Height() are known before any pixel is
     // decoded (for most formats); decoding starts with the first NextRow(). 1 on success; 0 for
@@ -68,8 +79,19 @@ public:
     // A valid colour: pixels are laid over it by their opacity. Invalid (the default): the colour
     // channels as stored, opacity dropped.
     void SetBackground(const QColor &colour) { m_background = colour; }
+    // The byte the decoders' buffers are filled with before decoding (0 by default): decoding
+    // twice with different fills shows a pixel that no decoder wrote.
+    void SetBufferFill(uchar fill) { m_fill = fill; }
+    // Off (the default): a picture found damaged (data missing or corrupt) fails with "damaged
+    // picture: <reason>". On: what can be read is handed out and Warning() tells the damage.
+    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
+    // The most pixels a picture may have (DefaultMaxPixels unless set); 0: no limit.
+    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
+    // After the last row: the damage a kept picture had, else empty.
+    QString Warning() const;
 
 private:
+    std::unique_ptr<FileName::Opened> m_opened; // a name that is not UTF-8, opened by its bytes
     std::unique_ptr<RowDecoder> m_decoder;
     std::unique_ptr<DecodeAheadRing> m_ring;
     const std::atomic_bool *m_cancel = nullptr;
@@ -77,6 +99,9 @@ private:
     bool m_rowDecoding = true;
     bool m_applyOrientation = true;
     QColor m_background;
+    bool m_keepDamaged = false;
+    qint64 m_maxPixels = DefaultMaxPixels;
+    uchar m_fill = 0;
     bool m_streams = false;
     int m_width = 0;
     int m_height = 0;

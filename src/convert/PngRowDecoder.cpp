@@ -19,6 +19,7 @@ struct PngState
     png_infop endInfo = nullptr;
     QFile *file = nullptr;
     bool ending = false;
+    bool cut = false; // the file ended before the data did
     char message[256] = {};
 };
 
@@ -48,8 +49,10 @@ extern "C" void PngRead(png_structp png, png_bytep data, size_t length)
     }
     while (length > 0) {
         const qint64 n = file->read(reinterpret_cast<char *>(data), static_cast<qint64>(length));
-        if (n <= 0)
+        if (n <= 0) {
+            state->cut = true;
             png_error(png, "Read Error");
+        }
         data += n;
         length -= static_cast<size_t>(n);
     }
@@ -64,6 +67,12 @@ bool ReadInfo(PngState *s)
     png_set_option(s->png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
     png_set_read_fn(s->png, s, PngRead);
+    // Text, colour profiles and suggested palettes are never used: they are skipped unread, and
+    // no other ancillary chunk may make libpng allocate more than a few megabytes (a small file
+    // of compressed text chunks could otherwise inflate to gigabytes).
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0";
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, skipped, 5);
+    png_set_chunk_malloc_max(s->png, png_alloc_size_t(8) << 20);
     png_read_info(s->png, s->info);
     return true;
 }
@@ -244,6 +253,7 @@ bool PngRowDecoder::Recognizes(const QByteArray &head)
 
 void PngRowDecoder::Release()
 {
+    m_broken = false;
     if (m_state && m_state->png)
         png_destroy_read_struct(&m_state->png, &m_state->info, &m_state->endInfo);
     m_state.reset();
@@ -336,6 +346,7 @@ bool PngRowDecoder::DecodeWhole()
         m_error = QStringLiteral("out of memory");
         return false;
     }
+    m_whole.fill(0);
     m_whole.setColorTable(m_colors);
     PngState *s = m_state.get();
     for (int pass = 0; pass < m_passes; ++pass) {
@@ -345,15 +356,17 @@ bool PngRowDecoder::DecodeWhole()
                 return false;
             }
             if (!ReadRow(s, m_whole.scanLine(y))) {
-                m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
-                return false;
+                // Kept damaged: the passes so far, the rest black.
+                if (!DataDamaged())
+                    return false;
+                m_broken = true;
+                pass = m_passes;
+                break;
             }
         }
     }
-    if (!ReadEnd(s)) {
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+    if (!m_broken && !ReadEnd(s) && !DataDamaged())
         return false;
-    }
     if (m_checkIndexes) {
         const int count = static_cast<int>(m_colors.size());
         for (int y = 0; y < m_height; ++y) {
@@ -399,16 +412,25 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
         m_strip.setColorTable(m_colors);
     }
     const size_t rowBytes = static_cast<size_t>(m_width) * 3;
+    int brokenFrom = rows; // rows from here on are black: the data ended or broke before them
     for (int r = 0; r < rows; ++r) {
         if (Cancelled()) {
             m_error = QStringLiteral("cancelled");
             Release();
             return 0;
         }
+        if (m_broken) {
+            brokenFrom = std::min(brokenFrom, r);
+            continue;
+        }
         if (!ReadRow(s, m_direct ? rgb + r * rowBytes : m_strip.scanLine(r))) {
-            m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
-            Release();
-            return 0;
+            if (!DataDamaged()) {
+                Release();
+                return 0;
+            }
+            m_broken = true;
+            brokenFrom = r;
+            continue;
         }
         if (m_checkIndexes) {
             // As Qt's reader: an index past the palette's end stands for entry 0.
@@ -425,14 +447,25 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
         Release();
         return 0;
     }
+    if (brokenFrom < rows)
+        std::memset(rgb + size_t(brokenFrom) * rowBytes, 0, size_t(rows - brokenFrom) * rowBytes);
     m_next += rows;
     if (m_next == m_height) {
         // Like Qt's reader, an error in the rest of the file fails the picture.
-        const bool ended = ReadEnd(s);
-        if (!ended)
-            m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        const bool ended = m_broken || ReadEnd(s) || DataDamaged();
         Release();
         return ended ? 1 : 0;
     }
     return 1;
+}
+
+bool PngRowDecoder::DataDamaged()
+{
+    const PngState *s = m_state.get();
+    const QString message = QString::fromLatin1(s->message);
+    if (message.contains(QStringLiteral("memory"), Qt::CaseInsensitive)) {
+        m_error = QStringLiteral("out of memory");
+        return false;
+    }
+    return Damaged(s->cut ? QStringLiteral("file ends early") : message);
 }

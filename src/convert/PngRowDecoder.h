@@ -36,6 +36,8 @@ private:
     QFile m_file;
     std::unique_ptr<PngState> m_state;
     bool DecodeWhole();
+    // Data that ended or broke while rows were read: damage (true when kept), or out of memory.
+    bool DataDamaged();
 
     QImage m_strip; // decoded rows in Qt's format, before they become 24-bit rows
     QImage m_whole; // an interlaced picture, decoded at the first rows asked for
@@ -46,4 +48,5 @@ private:
     bool m_interlaced = false;
     int m_passes = 1;
     int m_next = 0;
+    bool m_broken = false; // kept damaged: the data broke, the remaining rows are black
 };

@@ -21,7 +21,7 @@ constexpr qint64 MiB = 1024 * 1024;
 } // namespace
 
 PreviewPicture::PreviewPicture(const ConversionSettings &settings)
-    : m_mode(settings.mode), m_sizeRule(settings.SizeRule())
+    : m_mode(settings.mode), m_sizeRule(settings.SizeRule()), m_maxPixels(settings.maxPixels)
 {
     // The converter's own rules for the fill and the font size.
     CPictureConverter converter;
@@ -41,9 +41,11 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
     }
     PictureSource source;
     // A resized row may take many of the picture's rows: the decoder watches the flag too.
+    source.SetMaxPixels(m_maxPixels);
     source.SetCancelFlag(cancel);
     if (!source.Open(path)) {
-        m_error = QStringLiteral("not a picture, or too large to decode");
+        m_error = source.ErrorString().isEmpty() ? QStringLiteral("not a picture, or too large to decode")
+                                                 : source.ErrorString();
         return 0;
     }
     // Only the output's pixels are kept: a resized picture is reduced row by row as it decodes.
@@ -64,8 +66,11 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
         }
         const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
         if (row == nullptr) {
-            m_error = cancel && cancel->load() ? QStringLiteral("cancelled")
-                                               : QStringLiteral("cannot read the picture's pixels");
+            if (cancel && cancel->load())
+                m_error = QStringLiteral("cancelled");
+            else
+                m_error = source.ErrorString().isEmpty() ? QStringLiteral("cannot read the picture's pixels")
+                                                         : source.ErrorString();
             return 0;
         }
         std::memcpy(pixels.get() + stride * y, row, size_t(stride));

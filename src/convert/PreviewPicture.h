@@ -63,6 +63,7 @@ private:
     QByteArray m_fill;
     int m_fontSize;
     OutputSize m_sizeRule;
+    qint64 m_maxPixels;
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<uchar[]> m_pixels;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -17,6 +18,13 @@ qint64 BytesPerPixel(QImage::Format format)
     if (format == QImage::Format_Invalid)
         return 8;
     return std::max(int(QImage::toPixelFormat(format).bitsPerPixel()) / 8, 1);
+}
+
+// Formats whose readers stop at the picture's end marker: for them, reading at the file's end
+// means the file was cut short. Others (TIFF, WebP, ...) may read to the end of a whole file.
+bool EndsAtMarker(const QByteArray &format)
+{
+    return format == "gif";
 }
 
 } // namespace
@@ -98,10 +106,15 @@ int QtRowDecoder::Open(const QString &path)
             }
         }
     }
+    if (size.isValid() && !WithinPixelLimit(size.width(), size.height()))
+        return 0;
     // The reader turns a decoded picture into a copy of its own.
     if (size.isValid() && !FitsInBudget(qint64(size.width()) * size.height() * BytesPerPixel(format) *
                                         (orientation == 1 ? 1 : 2)))
         return 0;
+    // The reader decodes into a picture of the stored size and turns it afterwards.
+    m_headerSize = size;
+    m_headerFormat = format;
     if (ExifOrientation::SwapsSides(orientation))
         size.transpose();
     if (decodeNow) {
@@ -122,11 +135,30 @@ bool QtRowDecoder::DecodeWith(const QByteArray &format)
     QImageReader reader(&file, format);
     PrepareReader(reader);
     try {
-        return reader.read(&m_image) && !m_image.isNull();
+        // A reader that decodes into the picture it is given leaves what it does not write as
+        // this fill, never as memory someone else used before.
+        m_image = QImage();
+        if (m_headerSize.isValid() && m_headerFormat != QImage::Format_Invalid) {
+            m_image = QImage(m_headerSize, m_headerFormat);
+            if (!m_image.isNull())
+                std::memset(m_image.bits(), m_fill, size_t(m_image.sizeInBytes()));
+        }
+        if (!reader.read(&m_image) || m_image.isNull()) {
+            m_image = QImage();
+            return false;
+        }
     } catch (const std::bad_alloc &) {
+        m_image = QImage();
+        m_error = QStringLiteral("out of memory");
+        return false;
+    }
+    // A reader that asked for more than the file holds has rows it could not read, whatever it
+    // returned.
+    if (file.ReadPastEnd() && EndsAtMarker(format) && !Damaged(QStringLiteral("file ends early"))) {
         m_image = QImage();
         return false;
     }
+    return true;
 }
 
 bool QtRowDecoder::Decode()
@@ -135,7 +167,10 @@ bool QtRowDecoder::Decode()
         return true;
     if (DecodeWith(m_first) || (!m_fallback.isEmpty() && !Cancelled() && DecodeWith(m_fallback)))
         return true;
-    m_error = Cancelled() ? QStringLiteral("cancelled") : QStringLiteral("cannot decode the picture");
+    if (Cancelled())
+        m_error = QStringLiteral("cancelled");
+    else if (m_error.isEmpty())
+        m_error = QStringLiteral("cannot decode the picture");
     return false;
 }
 

@@ -30,6 +30,8 @@ private:
     QByteArray m_first;    // the reader to try first: the content's, or else the extension's
     QByteArray m_fallback; // the extension's reader, when it differs from the first
     QImage m_image;
+    QSize m_headerSize; // as the header tells it, invalid when it does not
+    QImage::Format m_headerFormat = QImage::Format_Invalid;
     int m_next = 0;
     bool m_applyOrientation;
 };

@@ -36,6 +36,7 @@ public:
     // Bytes the decoder holds at once for the whole picture (coefficients, a whole image): what a
     // caller keeping the whole picture too needs on top of its own.
     virtual qint64 HeldBytes() const { return 0; }
+    void SetError(const QString &error) { m_error = error; }
 
     // The caller's flag and the owner's own stop flag; either may be null.
     void SetCancelFlags(const std::atomic_bool *cancel, const std::atomic_bool *stop)
@@ -47,6 +48,25 @@ public:
     void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
     // A valid colour: pixels with an opacity are laid over it (see RgbRows). Set before Open().
     void SetBackground(const QColor &colour) { m_background = colour; }
+    // The byte every buffer of pixels is filled with before decoding into it. Decoding twice with
+    // different fills shows a pixel that a decoder leaves unwritten.
+    void SetBufferFill(uchar fill) { m_fill = fill; }
+    uchar BufferFill() const { return m_fill; }
+    // Off (the default): data found missing or corrupt fails the decode with "damaged picture:
+    // <reason>". On: decoding goes on with what can be read (missing pixels stay the fill) and
+    // the first reason is kept as Warning().
+    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
+    QString Warning() const { return m_warning; }
+    // The most pixels a picture may have; 0: no limit. A decoder that must decode to learn the
+    // size checks it as soon as it knows the size.
+    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
+    static QString TooManyPixels(qint64 width, qint64 height, qint64 limit)
+    {
+        return QStringLiteral("too many pixels: %1 x %2 (limit %3); --max-pixels raises it")
+            .arg(width)
+            .arg(height)
+            .arg(limit);
+    }
 
 protected:
     bool Cancelled() const
@@ -66,12 +86,36 @@ protected:
         return false;
     }
 
+    // False, with the reason, when a picture of width x height is over the pixel limit.
+    bool WithinPixelLimit(qint64 width, qint64 height)
+    {
+        if (m_maxPixels <= 0 || width * height <= m_maxPixels)
+            return true;
+        m_error = TooManyPixels(width, height, m_maxPixels);
+        return false;
+    }
+    // Data missing or corrupt: false (fail, with the reason) unless damaged pictures are kept.
+    bool Damaged(const QString &reason)
+    {
+        if (m_keepDamaged) {
+            if (m_warning.isEmpty())
+                m_warning = QStringLiteral("damaged picture: ") + reason;
+            return true;
+        }
+        m_error = QStringLiteral("damaged picture: ") + reason;
+        return false;
+    }
+
     int m_width = 0;
     int m_height = 0;
     int m_orientation = 1;
     QString m_error;
+    QString m_warning;
     qint64 m_budget = 0;
     QColor m_background;
+    uchar m_fill = 0;
+    qint64 m_maxPixels = 0;
+    bool m_keepDamaged = false;
     const std::atomic_bool *m_cancel = nullptr;
     const std::atomic_bool *m_stop = nullptr;
 };

@@ -58,6 +58,7 @@ bool UprightRowDecoder::ReadWhole()
             return false;
         }
     }
+    m_warning = m_stored->Warning();
     return true;
 }
 
@@ -74,6 +75,7 @@ int UprightRowDecoder::ReadRows(uchar *rgb, int rows)
             m_error = m_stored->ErrorString();
             return 0;
         }
+        m_warning = m_stored->Warning(); // the damage of a kept picture
         if (m_turn == 2) {
             for (int r = 0; r < rows; ++r) {
                 uchar *left = rgb + rowBytes * size_t(r);

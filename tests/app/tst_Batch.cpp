@@ -4,6 +4,7 @@
 #include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
+#include "PictureSelection.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -400,7 +401,7 @@ private slots:
         QApplication::sendEvent(m_dlg.get(), &drop);
         QCOMPARE(m_dlg->PicturePath(), QString());
 
-        QCOMPARE(m_dlg->SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(*m_dlg, picture), 1);
         qobject_cast<QPushButton *>(m_dlg->GetDlgItem(1002))->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("one.png 转换完成!"), Timeout);
         QVERIFY(QFileInfo::exists(picture + QStringLiteral(".txt")));

@@ -5,6 +5,7 @@
 #include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
+#include "PictureSelection.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -83,7 +84,7 @@ private:
     bool StartHeld(const QString &picture)
     {
         HoldWorkers();
-        if (Dlg().SelectPicture(picture) != 1)
+        if (SelectPictureAndWait(Dlg(), picture) != 1)
             return false;
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
         ConvertButton()->setFocus(Qt::TabFocusReason);
@@ -94,7 +95,7 @@ private:
     // An earlier output of pic.png, converted, with the Open button showing it.
     bool ConvertOnce()
     {
-        Dlg().SelectPicture(Path(u"pic.png"_s));
+        SelectPictureAndWait(Dlg(), Path(u"pic.png"_s));
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
         ConvertButton()->click();
         return QTest::qWaitFor([this] { return Idle(); }, Timeout) &&
@@ -152,7 +153,7 @@ private slots:
             QFile::remove(picture + u".txt"_s);
             QFile::remove(picture);
         });
-        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
         qobject_cast<QRadioButton *>(Dlg().GetDlgItem(CConverterDlg::IdModeTxt))->click();
 
         ConvertButton()->click();

@@ -153,6 +153,8 @@ private slots:
         QVERIFY(Press(choose));
         // A pressed button clicks a moment later, as a mouse click would.
         QTRY_VERIFY(chooser.Answered());
+        // The picture's information is read on a worker; the line shows it when it comes.
+        QTRY_VERIFY(FindOne(window, QStringLiteral("大小: 2 * 1, 格式: image/png"), QAccessible::StaticText));
         QCOMPARE(FieldText(Find(window, QStringLiteral("图片路径:"), QAccessible::EditableText).constFirst()),
                  picture);
         QVERIFY(FindOne(window, QStringLiteral("大小: 2 * 1, 格式: image/png"), QAccessible::StaticText));

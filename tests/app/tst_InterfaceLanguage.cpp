@@ -10,6 +10,7 @@
 #include "CReViewDlg.h"
 #include "InterfaceLanguage.h"
 #include "ModalAnswer.h"
+#include "PictureSelection.h"
 #include "PreviewCommand.h"
 #include "TestFiles.h"
 
@@ -135,7 +136,7 @@ private:
         qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->click();
         status(QStringLiteral("no folder"));
         const QString picture = m_dir.filePath(QStringLiteral("pic.png"));
-        if (dlg.SelectPicture(picture) != 1)
+        if (SelectPictureAndWait(dlg, picture) != 1)
             return {};
         named[QStringLiteral("info")] = Text(dlg, CConverterDlg::IdInfo);
         texts << named[QStringLiteral("info")];

@@ -6,6 +6,7 @@
 #include "CReViewDlg.h"
 #include "EngineSandbox.h"
 #include "ModalAnswer.h"
+#include "PictureSelection.h"
 #include "PreviewCommand.h"
 #include "TestFiles.h"
 
@@ -69,7 +70,7 @@ private slots:
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
 
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;

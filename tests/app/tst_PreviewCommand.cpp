@@ -4,6 +4,7 @@
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
 #include "ModalAnswer.h"
+#include "PictureSelection.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -104,7 +105,7 @@ private slots:
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(m_picture), 1);
+        QCOMPARE(SelectPictureAndWait(dlg, m_picture), 1);
         qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdFill))->setText(fill);
         QTest::mouseClick(dlg.GetDlgItem(radio), Qt::LeftButton, {}, QPoint(5, 5));
 
@@ -161,7 +162,7 @@ private slots:
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
         QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdModeTxt), Qt::LeftButton, {}, QPoint(5, 5));
         qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdOutputWidth))->setText(width);
 
@@ -225,7 +226,7 @@ private slots:
         CConverterDlg dlg;
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
 
         QString text;
         ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
@@ -257,7 +258,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         if (selectFirst) {
             QVERIFY(QFile::copy(m_picture, picture));
-            QCOMPARE(dlg.SelectPicture(picture), 1);
+            QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
             QVERIFY(QFile::remove(picture));
         }
         ModalAnswer<CReViewDlg> answer([](CReViewDlg *preview) { preview->reject(); });

@@ -7,6 +7,9 @@
 #include "EntryGate.h"
 #include "ModalAnswer.h"
 #include "OrientedPictures.h"
+#include "PictureInfoReader.h"
+#include "PictureSelection.h"
+#include "PictureSource.h"
 #include "TestFiles.h"
 
 #include <QBuffer>
@@ -22,6 +25,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -130,17 +135,17 @@ private slots:
 
     void selectPicture()
     {
-        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("notes.txt"))), 0);
         QCOMPARE(Dlg().PicturePath(), QString());
         QCOMPARE(InfoLine(Dlg()), QString());
 
-        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("pic.png"))), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("pic.png"))), 1);
         QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
         QCOMPARE(Edit(Dlg(), 1000)->text(), Path(QStringLiteral("pic.png")));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
 
         // A file that is not a picture changes nothing.
-        QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("notes.txt"))), 0);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("notes.txt"))), 0);
         QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
     }
@@ -157,8 +162,47 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(OrientedPictures::Tag(jpeg, 6));
         file.close();
-        QCOMPARE(Dlg().SelectPicture(path), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), path), 1);
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 200 * 400, 格式: image/jpeg"));
+    }
+
+    // A picture whose information takes long (held at a gate here) never holds the window: the
+    // line says it is being read, the path is not taken yet, and choosing another picture
+    // cancels the first read, whose answer is never shown.
+    void slowPictureIsReadOnAWorker()
+    {
+        QSemaphore reached;
+        QSemaphore passes;
+        std::atomic_bool firstCancelled{false};
+        const QString slow = Path(QStringLiteral("pic.png"));
+        Dlg().InfoReader()->SetReadFunction(
+            [&](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
+                reached.release();
+                passes.acquire();
+                if (path == slow)
+                    firstCancelled = cancel->load();
+                return PictureSource::Info(path, info, true, cancel);
+            });
+        QSignalSpy read(&Dlg(), &CConverterDlg::PictureRead);
+        QCOMPARE(Dlg().SelectPicture(slow), 1);
+        QVERIFY(reached.tryAcquire(1, 30000));
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("正在读取..."));
+        QCOMPARE(Dlg().PicturePath(), QString());
+        QVERIFY(Dlg().isVisible());
+
+        const QString other = Path(QStringLiteral("other.png"));
+        QVERIFY(QFile::copy(slow, other));
+        QCOMPARE(Dlg().SelectPicture(other), 1);
+        passes.release(); // the first read goes on, cancelled
+        QVERIFY(reached.tryAcquire(1, 30000));
+        passes.release();
+        QVERIFY(read.wait(30000));
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.constFirst().at(0).toString(), other);
+        QCOMPARE(Dlg().PicturePath(), other);
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+        QVERIFY(firstCancelled.load());
+        QFile::remove(other);
     }
 
     void fileChooser_data()
@@ -199,6 +243,7 @@ private slots:
                      format.constData());
         }
         QCOMPARE(fileMode, QFileDialog::ExistingFile);
+        FinishPictureRead(Dlg());
         QCOMPARE(Dlg().PicturePath(), confirm ? Path(QStringLiteral("pic.png")) : QString());
         QCOMPARE(InfoLine(Dlg()).isEmpty(), !confirm);
     }
@@ -258,6 +303,7 @@ private slots:
                 Dlg().Batch()->Stop();
         }
         Drop(Dlg(), uris);
+        FinishPictureRead(Dlg());
         Dlg().Batch()->Abandon(); // writes nothing once let go
         gate.Open();
         QVERIFY(Dlg().Batch()->Shutdown(std::chrono::seconds(30)));
@@ -316,6 +362,7 @@ private slots:
             old.write("old output that is longer than the new one, to be replaced whole");
         }
         Drop(Dlg(), {Uri(QStringLiteral("pic.png"))});
+        FinishPictureRead(Dlg());
         Edit(Dlg(), 1008)->setText(fill);
         Edit(Dlg(), 1011)->setText(fontSize);
         Click(radio);
@@ -362,7 +409,7 @@ private slots:
         QVERIFY(TestFiles::SavePicture(picture, 200, 120));
         const QString output = picture + (radio == 1013 ? QStringLiteral(".txt") : QStringLiteral(".html"));
         QFile::remove(output);
-        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
         Click(radio);
         Edit(Dlg(), CConverterDlg::IdOutputWidth)->setText(width);
         Convert();
@@ -391,7 +438,7 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("earlier output");
         old.close();
-        QCOMPARE(Dlg().SelectPicture(Path(name)), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(name)), 1);
         Convert();
         QCOMPARE(Dlg().StatusText(), name + QStringLiteral(" 转换失败!"));
         QCOMPARE(ReadAll(Path(name + QStringLiteral(".html"))), QByteArray("earlier output"));
@@ -416,7 +463,7 @@ private slots:
 
         const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         if (picture) {
-            QCOMPARE(Dlg().SelectPicture(Path(QStringLiteral("pic.png"))), 1);
+            QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("pic.png"))), 1);
         }
         Edit(Dlg(), 1008)->setText(fill);
         Dlg().SetLastOutput(QStringLiteral("/tmp/"), QStringLiteral("/tmp/earlier.html"));
@@ -444,7 +491,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString picture = dir.filePath(QStringLiteral("pic.png"));
         QVERIFY(QFile::copy(Path(QStringLiteral("pic.png")), picture));
-        QCOMPARE(Dlg().SelectPicture(picture), 1);
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
 
         // A first conversion succeeds and leaves an output behind the Open button.
         Click(CConverterDlg::IdModeTxt);

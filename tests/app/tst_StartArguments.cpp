@@ -3,10 +3,12 @@
 // any window system is touched.
 #include "CConverterApp.h"
 #include "CConverterDlg.h"
+#include "PictureSelection.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,11 +148,14 @@ private slots:
         QCOMPARE(CConverterApp::StartPath(QStringList{u"tavoline"_s} + arguments, path, error), 1);
         QCOMPARE(error, QString());
         CConverterDlg started;
-        QCOMPARE(started.OpenPath(path), picture.isEmpty() && folder.isEmpty() ? 0 : 1);
+        // A file is read on a worker, taken or not once the answer comes.
+        QCOMPARE(started.OpenPath(path), QFileInfo(path).isFile() || !folder.isEmpty() ? 1 : 0);
+        FinishPictureRead(started);
 
         CConverterDlg droppedOn;
         droppedOn.show();
         Drop(droppedOn, QDir::cleanPath(Path(dropped)));
+        FinishPictureRead(droppedOn);
 
         const Fields seen = Seen(started);
         QCOMPARE(seen.picture, picture.isEmpty() ? QString() : QDir::cleanPath(Path(picture)));

@@ -1,4 +1,5 @@
 #include "CPictureConverter.h"
+#include "ConversionSettings.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -99,6 +100,8 @@ private slots:
     void streamMatchesOtherOutputs_data();
     void streamMatchesOtherOutputs();
     void streamToFullDeviceFails();
+    void pixelLimitFromEnvironment_data();
+    void pixelLimitFromEnvironment();
 
 private:
     QTemporaryDir m_dir;
@@ -579,6 +582,46 @@ void TestCPictureConverter::streamToFullDeviceFails()
     QCOMPARE(result, 0);
     QVERIFY2(c.ErrorString().startsWith(QStringLiteral("cannot write to standard output: ")),
              qPrintable(c.ErrorString()));
+}
+
+void TestCPictureConverter::pixelLimitFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value"); // of TAVOLINE_MAX_PIXELS; empty: unset
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("converts"); // the 2 x 1 picture
+
+    QTest::newRow("unset") << QByteArray() << PictureSource::DefaultMaxPixels << 1;
+    QTest::newRow("above the picture") << QByteArray("2") << qint64(2) << 1;
+    QTest::newRow("below the picture") << QByteArray("1") << qint64(1) << 0;
+    QTest::newRow("none") << QByteArray("none") << qint64(0) << 1;
+    QTest::newRow("not a number") << QByteArray("lots") << PictureSource::DefaultMaxPixels << 1;
+    QTest::newRow("zero") << QByteArray("0") << PictureSource::DefaultMaxPixels << 1;
+}
+
+// The window's limit comes from TAVOLINE_MAX_PIXELS through the settings it hands to converters.
+void TestCPictureConverter::pixelLimitFromEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, limit);
+    QFETCH(int, converts);
+    if (value.isEmpty())
+        qunsetenv("TAVOLINE_MAX_PIXELS");
+    else
+        qputenv("TAVOLINE_MAX_PIXELS", value);
+    ConversionSettings settings(Txt, QByteArray("0"), 10);
+    settings.maxPixels = ConversionSettings::MaxPixelsFromEnvironment();
+    qunsetenv("TAVOLINE_MAX_PIXELS");
+    QCOMPARE(settings.maxPixels, limit);
+
+    CPictureConverter converter;
+    settings.ApplyTo(converter);
+    const QString out = m_dir.filePath(QStringLiteral("limit.txt"));
+    QCOMPARE(converter.ConvertToFile(m_blackWhite, out), converts);
+    QCOMPARE(QFile::exists(out), converts == 1);
+    if (!converts)
+        QCOMPARE(converter.ErrorString(),
+                 QStringLiteral("too many pixels: 2 x 1 (limit 1); --max-pixels raises it"));
+    QFile::remove(out);
 }
 
 QTEST_GUILESS_MAIN(TestCPictureConverter)

@@ -1,4 +1,5 @@
 // Which entries of a folder are offered for conversion, decided without opening any of them.
+#include "FileName.h"
 #include "FolderListing.h"
 #include "TestFiles.h"
 
@@ -98,8 +99,8 @@ private slots:
         QCOMPARE(FolderListing::Reason(kind).isEmpty(), kind == FolderListing::File);
     }
 
-    // A name whose bytes are not UTF-8 cannot be opened through its decoded text: it is reported
-    // as such, not taken for another file.
+    // A name whose bytes are not UTF-8 keeps them in its text: it is a file like any other, and
+    // its name gives the same bytes back.
     void nameThatIsNotUtf8()
     {
         QTemporaryDir dir;
@@ -110,7 +111,11 @@ private slots:
         close(fd);
         const QList<FolderListing::Entry> entries = FolderListing::List(dir.path());
         QCOMPARE(entries.size(), qsizetype(1));
-        QCOMPARE(entries.at(0).kind, FolderListing::BadName);
+        QCOMPARE(entries.at(0).kind, FolderListing::File);
+        QCOMPARE(FileName::Encode(entries.at(0).name), QByteArray("bad\xff\xfe.png"));
+        QCOMPARE(FileName::Encode(entries.at(0).path), raw);
+        QVERIFY(FileName::Exists(entries.at(0).path));
+        QCOMPARE(FileName::Display(entries.at(0).name), QStringLiteral("bad\uFFFD\uFFFD.png"));
     }
 
     void sortedByNameAndStreamedInFileSystemOrder()

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 
 // Every file of the fuzz target's seed corpus and of its regression folder, taken through the same
 // path and the same checks as the fuzz target: test-load and information agree, the rows come out
@@ -83,7 +86,7 @@ void TestFuzzInputs::inputs_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("mustConvert");
-    QTest::addColumn<bool>("settled");
+    QTest::addColumn<bool>("matchesQt");
 
     const QDir fuzz(QStringLiteral(TAVOLINE_FUZZ_DIR));
     const QDir corpus(fuzz.filePath(QStringLiteral("corpus")));
@@ -91,12 +94,15 @@ void TestFuzzInputs::inputs_data()
     QVERIFY2(seeds.size() > 50, qPrintable(corpus.path()));
     for (const QString &name : seeds) {
         // Valid pictures all; the readers refuse these ones by content alone: Qt takes a TGA for an
-        // icon, and its TIFF reader does not read tiled pictures.
-        const bool refused = name.startsWith(QStringLiteral("tga")) || name == QStringLiteral("tiff-tiled");
-        // Qt's TIFF reader leaves pixels of a planar TIFF unwritten, so they change from one decode
-        // to the next: only success and clean-up are checked (the fuzz target fills allocations).
-        const bool settled = name != QStringLiteral("tiff-planar");
-        QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << !refused << settled;
+        // icon.
+        const bool refused = name.startsWith(QStringLiteral("tga"));
+        // Qt's own reader gives the same pixels, except where it fails: it does not read tiled
+        // TIFFs and leaves the pixels of a planar one unwritten.
+        // 16-bit grey comes out one step apart on some levels (libtiff rounds them its own way).
+        const bool matchesQt = !refused && name != QStringLiteral("tiff-tiled") &&
+                               name != QStringLiteral("tiff-planar") &&
+                               name != QStringLiteral("tiff-grey-16");
+        QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << !refused << matchesQt;
     }
     const QDir regressions(fuzz.filePath(QStringLiteral("regressions")));
     for (const QString &name : regressions.entryList(QDir::Files, QDir::Name)) {
@@ -109,7 +115,7 @@ void TestFuzzInputs::inputs()
 {
     QFETCH(QString, path);
     QFETCH(bool, mustConvert);
-    QFETCH(bool, settled);
+    QFETCH(bool, matchesQt);
 
     // Under a name without extension, as the fuzz target writes it: the content decides the reader.
     const QString folder = m_dir.filePath(QString::number(qHash(path), 16));
@@ -125,21 +131,50 @@ void TestFuzzInputs::inputs()
     if (!known || quint64(info.width) * info.height > MaxPixels)
         return;
 
-    PictureSource source;
+    // Twice, with different buffer fills: a pixel that no decoder wrote would differ.
     QByteArray rgb;
     int width = 0, height = 0, rows = 0;
-    if (source.Open(input)) {
-        width = source.Width();
-        height = source.Height();
-        QVERIFY(quint64(width) * height <= MaxPixels);
-        for (const uchar *row; (row = source.NextRow()); ++rows) {
-            QVERIFY(rows < height);
-            rgb.append(reinterpret_cast<const char *>(row), qsizetype(width) * 3);
+    for (const uchar fill : {uchar(0x55), uchar(0xAA)}) {
+        PictureSource source;
+        source.SetBufferFill(fill);
+        QByteArray all;
+        rows = 0;
+        if (source.Open(input)) {
+            width = source.Width();
+            height = source.Height();
+            QVERIFY(quint64(width) * height <= MaxPixels);
+            for (const uchar *row; (row = source.NextRow()); ++rows) {
+                QVERIFY(rows < height);
+                all.append(reinterpret_cast<const char *>(row), qsizetype(width) * 3);
+            }
+            QCOMPARE(source.NextRow(), nullptr);
         }
-        QCOMPARE(source.NextRow(), nullptr);
+        if (fill == 0x55)
+            rgb = all;
+        else
+            QCOMPARE(all, rgb);
     }
     const bool decodes = height > 0 && rows == height;
     QVERIFY(decodes || !mustConvert);
+    if (matchesQt) {
+        QImageReader reader(input);
+        reader.setAutoTransform(false);
+        const QImage expected = reader.read().convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(expected.size(), QSize(width, height));
+        const auto *ours = reinterpret_cast<const uchar *>(rgb.constData());
+        for (int y = 0; y < height; ++y) {
+            const uchar *a = expected.constScanLine(y);
+            const uchar *b = ours + qsizetype(y) * width * 3;
+            for (int i = 0; i < width * 3; ++i) {
+                if (a[i] != b[i])
+                    QFAIL(qPrintable(QStringLiteral("x %1, y %2: %3 instead of Qt's %4")
+                                         .arg(i / 3)
+                                         .arg(y)
+                                         .arg(b[i])
+                                         .arg(a[i])));
+            }
+        }
+    }
 
     for (int mode : {HtmlText, HtmlTable, Txt}) {
         CPictureConverter converter(input);
@@ -149,12 +184,11 @@ void TestFuzzInputs::inputs()
         QCOMPARE(converter.SetFillFromText(Fill), 1);
         QByteArray text;
         QCOMPARE(converter.ConvertToString(text), decodes ? 1 : 0);
-        if (decodes && settled)
+        if (decodes)
             QCOMPARE(text, ExpectedText(mode, rgb, width, height));
         QCOMPARE(converter.ConvertToFile(input, output), decodes ? 1 : 0);
         if (decodes) {
-            if (settled)
-                QCOMPARE(ReadAll(output), text.replace("\n", "\r\n"));
+            QCOMPARE(ReadAll(output), text.replace("\n", "\r\n"));
             QVERIFY(QFile::remove(output));
         }
         QCOMPARE(Entries(folder), QStringList{QStringLiteral("input")});

@@ -143,6 +143,8 @@ private slots:
     void wholeDecodeCountsInTheBudget();
     void converterKeepsStoredWhenAsked();
     void cancelStopsAWholeDecode();
+    void keptDamageIsToldWhenTurned_data();
+    void keptDamageIsToldWhenTurned();
 
 private:
     QTemporaryDir m_dir;
@@ -193,6 +195,7 @@ void TestOrientation::everyPath_data()
         QTest::addRow("PNG row decoder, %d", o) << QByteArray("png") << true << o;
         QTest::addRow("JPEG through Qt's reader, %d", o) << QByteArray("jpeg") << false << o;
         QTest::addRow("TIFF through Qt's reader, %d", o) << QByteArray("tiff") << false << o;
+        QTest::addRow("TIFF row decoder, %d", o) << QByteArray("tiff") << true << o;
     }
 }
 
@@ -335,6 +338,33 @@ void TestOrientation::cancelStopsAWholeDecode()
     QCOMPARE(upright.ReadRows(row, 1), 0);
     QCOMPARE(upright.ErrorString(), QStringLiteral("cancelled"));
     QCOMPARE(inner->decoded, 0);
+}
+
+void TestOrientation::keptDamageIsToldWhenTurned_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("mirrored, streamed") << 2;
+    QTest::newRow("a quarter clockwise, decoded whole") << 6;
+}
+
+// A damaged picture kept as far as it reads: its damage is told whether or not it was turned.
+void TestOrientation::keptDamageIsToldWhenTurned()
+{
+    QFETCH(int, orientation);
+    QByteArray bytes = Encode(Stored(Upright(false), orientation), "png", orientation, true);
+    bytes.truncate(bytes.size() * 3 / 4);
+    const QString path = m_dir.filePath(QStringLiteral("cut%1.png").arg(orientation));
+    QVERIFY(Write(path, bytes));
+
+    PictureSource source;
+    source.SetKeepDamaged(true);
+    QCOMPARE(source.Open(path), 1);
+    QCOMPARE(QSize(source.Width(), source.Height()), QSize(24, 16));
+    int rows = 0;
+    while (source.NextRow())
+        ++rows;
+    QCOMPARE(rows, 16);
+    QVERIFY2(source.Warning().startsWith(QStringLiteral("damaged picture: ")), qPrintable(source.Warning()));
 }
 
 QTEST_GUILESS_MAIN(TestOrientation)

@@ -30,10 +30,11 @@ const QString Fixtures = QStringLiteral(TAVOLINE_TEST_DATA "/decoders/");
 
 // All rows of the picture, as the source hands them out; rowDecoding off: Qt's readers only.
 QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr, bool rowDecoding = true,
-                bool *streams = nullptr)
+                bool *streams = nullptr, bool keepDamaged = false)
 {
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
+    source.SetKeepDamaged(keepDamaged);
     if (!source.Open(path))
         return {};
     QByteArray all;
@@ -178,7 +179,8 @@ void TestPictureSource::formats_data()
     QTest::newRow("jpeg gray") << "g.jpg" << QByteArray("jpeg") << int(QImage::Format_Grayscale8)
                                << "image/jpeg";
     QTest::newRow("gif (fixture)") << TAVOLINE_TEST_DATA "/pattern.gif" << QByteArray() << 0 << "image/gif";
-    QTest::newRow("tiff") << "p.tiff" << QByteArray("tiff") << int(QImage::Format_ARGB32) << "image/tiff";
+    // Opaque: Qt reads back its own 8-bit alpha TIFFs a rounding step off what it wrote.
+    QTest::newRow("tiff") << "p.tiff" << QByteArray("tiff") << int(QImage::Format_RGB32) << "image/tiff";
     QTest::newRow("webp") << "p.webp" << QByteArray("webp") << int(QImage::Format_RGB32) << "image/webp";
 }
 
@@ -327,10 +329,11 @@ void TestPictureSource::rowDecodersMatchQt_data()
         // Qt 6.4 leaves part of this one's pixels unset: sixteenBitColourWithTrns checks it.
         if (name == QStringLiteral("rgb16-trns.png"))
             continue;
-        // Interlaced PNGs and progressive JPEGs are decoded whole, the TGA by Qt's readers.
+        // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole,
+        // the TGA by Qt's readers.
         const bool streams = !name.startsWith(QStringLiteral("interlaced")) &&
                              !name.contains(QStringLiteral("progressive")) &&
-                             !name.endsWith(QStringLiteral(".tga"));
+                             !name.contains(QStringLiteral("rle")) && !name.endsWith(QStringLiteral(".tga"));
         QTest::newRow(qPrintable(name)) << name << streams;
     }
 }
@@ -341,14 +344,19 @@ void TestPictureSource::rowDecodersMatchQt()
     QFETCH(bool, streams);
     const QString path = Fixtures + name;
 
-    // Qt's own whole-picture result, and the source with its row decoders off and on.
-    const QByteArray expected = ExpectedRows(path);
+    // Qt's own whole-picture result, and the source with its row decoders off and on. Qt does not
+    // read planar TIFFs right: layout-planar.tif holds the same pixels as tiff-rgb.tif.
+    const bool layout = name.startsWith(QStringLiteral("layout-"));
+    const QByteArray expected = ExpectedRows(layout ? Fixtures + QStringLiteral("tiff-rgb.tif") : path);
     QVERIFY(!expected.isEmpty());
     int w = 0, h = 0;
     bool streamed = true;
-    QCOMPARE(Rows(path, &w, &h, false, &streamed), expected);
-    QVERIFY(!streamed);
-    const QByteArray rows = Rows(path, &w, &h, true, &streamed);
+    // Damaged fixtures (cut short) are kept: what can be read is as Qt reads it.
+    if (!layout) {
+        QCOMPARE(Rows(path, &w, &h, false, &streamed, true), expected);
+        QVERIFY(!streamed);
+    }
+    const QByteArray rows = Rows(path, &w, &h, true, &streamed, true);
     QCOMPARE(streamed, streams);
     const QImage image(path);
     QCOMPARE(w, image.width());
@@ -428,6 +436,7 @@ void TestPictureSource::budget()
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
     source.SetMemoryBudget(qint64(64) << 20);
+    source.SetMaxPixels(0);
     QCOMPARE(source.Open(path), 0);
     QVERIFY2(source.ErrorString().startsWith(QStringLiteral("too large to decode: needs ")),
              qPrintable(source.ErrorString()));
@@ -440,11 +449,13 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
 {
     // Row decoders need a few rows of memory whatever the size: a budget far below the decoded
     // picture does not refuse them. The JPEG's missing data decodes as grey, as in Qt's reader;
-    // the PNG's missing data is an error at the first row.
+    // the PNG's missing data is damage at the first row.
     const QString jpeg = m_dir.filePath(QStringLiteral("big.jpg"));
     QVERIFY(WriteFile(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
     PictureSource source;
     source.SetMemoryBudget(qint64(64) << 20);
+    source.SetMaxPixels(0);
+    source.SetKeepDamaged(true);
     QCOMPARE(source.Open(jpeg), 1);
     QVERIFY(source.Streams());
     QCOMPARE(source.Width(), 65500);
@@ -454,15 +465,17 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
 
     const QString png = m_dir.filePath(QStringLiteral("big.png"));
     QVERIFY(WriteFile(png, PngClaiming(65500, 65500, false)));
+    source.SetKeepDamaged(false);
     QCOMPARE(source.Open(png), 1);
     QVERIFY(source.Streams());
     QCOMPARE(source.NextRow(), nullptr);
-    QVERIFY2(source.ErrorString().startsWith(QStringLiteral("cannot decode the picture")),
+    QVERIFY2(source.ErrorString().startsWith(QStringLiteral("damaged picture: ")),
              qPrintable(source.ErrorString()));
 
     // Kept in memory, the output of the JPEG (115 GB) fails before anything is decoded.
     CPictureConverter c(jpeg);
     QCOMPARE(c.IsLoaded(), 1);
+    c.SetMaxPixels(0);
     QByteArray text = "kept";
     QCOMPARE(c.ConvertToString(text), 0);
     QVERIFY2(c.ErrorString().startsWith(QStringLiteral("too large to convert in memory: needs ")),

@@ -123,6 +123,10 @@
         <translation>Size: %d * %d, format: %s</translation>
     </message>
     <message>
+        <source>正在读取...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
         <source>请先选择图片!</source>
         <translation>Choose a picture first!</translation>
     </message>

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File names are bytes. Qt decodes them as UTF-8 and turns invalid bytes into U+FFFD, which loses
+// them. Here every byte that is not part of a valid UTF-8 sequence becomes the lone surrogate
+// U+DC00 + byte instead, so a name read from the command line or a folder keeps its bytes: it can
+// be opened, and an output named after it gets the same bytes.
+class FileName
+{
+public:
+    static QString Decode(const QByteArray &bytes);
+    static QByteArray Encode(const QString &text);
+    // True when the name holds bytes that are not UTF-8 (Qt cannot open it by its text).
+    static bool IsRaw(const QString &name);
+    // The name for messages: each byte that is not UTF-8 shown as U+FFFD.
+    static QString Display(const QString &name);
+    static bool Exists(const QString &name);
+
+    // A path Qt's files can open for reading: the name itself, or for a raw name the open
+    // descriptor's name in /proc (empty when it cannot be opened), valid while this lives.
+    class Opened
+    {
+    public:
+        explicit Opened(const QString &name);
+        ~Opened();
+        Opened(const Opened &) = delete;
+        Opened &operator=(const Opened &) = delete;
+        QString Path() const { return m_path; }
+
+    private:
+        QString m_path;
+        int m_fd = -1;
+    };
+};
