@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -125,6 +126,16 @@ inline QString Differs(Preview &preview, const QImage &expected)
         .arg(SaveForInspection(actual, QStringLiteral("virtual.png")),
              SaveForInspection(expected, QStringLiteral("whole.png")));
 }
+
+// The noisy picture the preview tests show, saved once in a folder of its own: larger than the
+// view in both directions in every mode.
+struct NoisePicture
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("noise.png"));
+
+    bool Save() { return dir.isValid() && Noise(400, 300).save(path); }
+};
 
 // The picture decoded for the preview with the given settings.
 inline std::shared_ptr<const PreviewPicture>

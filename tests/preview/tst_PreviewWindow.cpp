@@ -29,8 +29,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    QString m_picture;
+    NoisePicture m_picture;
 
     // One preview window per mode for the zoom tests, which bring it back to 100 % first: a
     // window costs the engine a page of its own.
@@ -48,19 +47,13 @@ private:
     std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"),
                                                   int fontSize = 10)
     {
-        return PreviewTesting::Decoded(m_picture, mode, fill, fontSize);
+        return PreviewTesting::Decoded(m_picture.path, mode, fill, fontSize);
     }
 
 private slots:
     void cleanupTestCase() { m_zoomable.clear(); }
 
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_picture = m_dir.filePath(QStringLiteral("noise.png"));
-        // Larger than the view in both directions in every mode.
-        QVERIFY(Noise(400, 300).save(m_picture));
-    }
+    void initTestCase() { QVERIFY(m_picture.Save()); }
 
     // A resize measures the page again, here while the window holds the bottom right corner: the
     // page keeps the whole picture's scroll range.
@@ -251,7 +244,7 @@ private slots:
         PictureInfo told;
         told.width = 30;
         told.height = 20;
-        PreviewLoader loader(&dialog, m_picture, told, ConversionSettings(1, QStringLiteral("0"), 10));
+        PreviewLoader loader(&dialog, m_picture.path, told, ConversionSettings(1, QStringLiteral("0"), 10));
         QSignalSpy decoded(&loader, &PreviewLoader::decoded);
         dialog.show();
         QVERIFY(decoded.wait(WaitMs));

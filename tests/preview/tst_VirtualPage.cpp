@@ -25,8 +25,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    QString m_picture;
+    NoisePicture m_picture;
 
     // The whole page of each setting, laid out once for every test that compares with it: a whole
     // page of coloured characters is the dearest thing these tests ask of the engine.
@@ -75,7 +74,7 @@ private:
     std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"),
                                                   int fontSize = 10)
     {
-        return PreviewTesting::Decoded(m_picture, mode, fill, fontSize);
+        return PreviewTesting::Decoded(m_picture.path, mode, fill, fontSize);
     }
 
 private slots:
@@ -85,13 +84,7 @@ private slots:
         m_virtualised.reset();
     }
 
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_picture = m_dir.filePath(QStringLiteral("noise.png"));
-        // Larger than the view in both directions in every mode.
-        QVERIFY(Noise(400, 300).save(m_picture));
-    }
+    void initTestCase() { QVERIFY(m_picture.Save()); }
 
     void looksLikeTheWholePage_data()
     {
