@@ -8,6 +8,7 @@
 #include "CHtmlCtrl.h"
 #include "COutputStatusBar.h"
 #include "CReViewDlg.h"
+#include "EventWait.h"
 #include "InterfaceLanguage.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
@@ -149,7 +150,7 @@ private:
         status(QStringLiteral("width 0"));
         qobject_cast<QLineEdit *>(dlg.GetDlgItem(1016))->clear();
         qobject_cast<QPushButton *>(dlg.GetDlgItem(1002))->click();
-        if (!QTest::qWaitFor([&] { return dlg.Conversion()->IsIdle(); }, Timeout))
+        if (!WaitUntil([&] { return dlg.Conversion()->IsIdle(); }, Timeout))
             return {};
         status(QStringLiteral("converted"));
         texts << ShownTexts(dlg.StatusBar());
@@ -158,7 +159,7 @@ private:
         dlg.UpdateData(false);
         qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->click();
         // The caption changes when the batch has ended.
-        if (!QTest::qWaitFor(
+        if (!WaitUntil(
                 [&] { return dlg.Batch()->IsIdle() && Text(dlg, 1005) != named[QStringLiteral("1005")]; },
                 Timeout))
             return {};

@@ -3,6 +3,7 @@
 #include "CConverterDlg.h"
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "EventWait.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
 #include "TestFiles.h"
@@ -121,7 +122,7 @@ private slots:
                     serialised = true;
                 });
             });
-            const auto wait = [&] { QTRY_VERIFY_WITH_TIMEOUT(serialised, 60000); };
+            const auto wait = [&] { WAIT_VERIFY(serialised, 60000); };
             wait();
             preview->reject();
         });
@@ -176,7 +177,7 @@ private slots:
                     serialised = true;
                 });
             });
-            const auto wait = [&] { QTRY_VERIFY_WITH_TIMEOUT(serialised, 60000); };
+            const auto wait = [&] { WAIT_VERIFY(serialised, 60000); };
             wait();
             preview->reject();
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include <QString>
 #include <QTest>
 #include <QVariant>
@@ -17,7 +19,7 @@ inline QVariant Evaluate(QWebEnginePage *page, const QString &script, int waitMs
         state->first = true;
         state->second = value;
     });
-    if (!QTest::qWaitFor([&] { return state->first; }, waitMs))
+    if (!WaitUntil([&] { return state->first; }, waitMs))
         qWarning("script result did not arrive: %s", qPrintable(script));
     return state->second;
 }

@@ -3,6 +3,7 @@
 // comparing what two windows show.
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
+#include "EventWait.h"
 #include "PageScript.h"
 #include "PreviewCommand.h"
 #include "PreviewPicture.h"
@@ -43,15 +44,25 @@ struct Preview
         : Preview(PreviewCommand::Content(picture), virtualised)
     {
     }
-    Preview(const PreviewContent &content, bool virtualised) : dialog(std::make_unique<CReViewDlg>(nullptr))
+    // Waits until the content is shown unless told not to: another window's page can then be
+    // loaded meanwhile, and WaitShown() waits later.
+    Preview(const PreviewContent &content, bool virtualised, bool wait = true)
+        : dialog(std::make_unique<CReViewDlg>(nullptr))
     {
         dialog->SetWholePageLimit(virtualised ? 0 : std::numeric_limits<qint64>::max());
         dialog->resize(560, 420);
         dialog->SetContent(content);
         dialog->show();
-        if (!QTest::qWaitForWindowExposed(dialog.get()) ||
-            !QTest::qWaitFor([this] { return dialog->IsContentShown(); }, WaitMs))
-            qWarning("the preview did not show");
+        if (wait)
+            WaitShown();
+    }
+    bool WaitShown()
+    {
+        if (QTest::qWaitForWindowExposed(dialog.get()) &&
+            WaitUntil([this] { return dialog->IsContentShown(); }, WaitMs))
+            return true;
+        qWarning("the preview did not show");
+        return false;
     }
     CHtmlCtrl &View() { return dialog->HtmlCtrl(); }
     QWebEnginePage *Page() { return View().page(); }
@@ -73,7 +84,7 @@ struct Preview
     bool ReachedPosition(const QVariantList &at)
     {
         const QPointF wanted(at.value(0).toDouble(), at.value(1).toDouble());
-        return QTest::qWaitFor([&] { return Page()->scrollPosition() == wanted; }, WaitMs);
+        return WaitUntil([&] { return Page()->scrollPosition() == wanted; }, WaitMs);
     }
     // The page's own area, without the scroll bars (whose track the engine paints as it likes).
     QImage Shot() { return View().grab(client).toImage().convertToFormat(QImage::Format_RGB32); }
@@ -85,7 +96,7 @@ inline QImage SettledShot(Preview &preview)
 {
     QImage last = preview.Shot();
     for (int i = 0; i < 100; ++i) {
-        QTest::qWait(100);
+        Pause(100);
         const QImage next = preview.Shot();
         if (next == last && i >= 3)
             return next;
@@ -114,7 +125,7 @@ inline QString SaveForInspection(const QImage &image, const QString &name)
 inline QString Differs(Preview &preview, const QImage &expected)
 {
     QImage actual;
-    const bool same = QTest::qWaitFor(
+    const bool same = WaitUntil(
         [&] {
             actual = preview.Shot();
             return actual == expected;
@@ -133,8 +144,11 @@ struct NoisePicture
 {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("noise.png"));
+    QSize size;
 
-    bool Save() { return dir.isValid() && Noise(400, 300).save(path); }
+    explicit NoisePicture(QSize pictureSize = QSize(400, 300)) : size(pictureSize) {}
+
+    bool Save() { return dir.isValid() && Noise(size.width(), size.height()).save(path); }
 };
 
 // The picture decoded for the preview with the given settings.

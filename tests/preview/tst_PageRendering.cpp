@@ -3,6 +3,7 @@
 #include "CHtmlCtrl.h"
 #include "CPictureConverter.h"
 #include "ConversionSettings.h"
+#include "EventWait.h"
 #include "PageWrapper.h"
 
 #include <QImage>
@@ -32,7 +33,7 @@ QImage SettledShot(QWidget &view)
 {
     QImage last = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (int i = 0; i < 100; ++i) {
-        QTest::qWait(100);
+        Pause(100);
         const QImage next = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (next == last && i >= 3)
             return next;

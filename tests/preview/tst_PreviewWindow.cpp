@@ -70,12 +70,12 @@ private slots:
         Preview preview(Decoded(mode), true);
         const QVariantList before = preview.ScrollTo(1, 1);
         QVERIFY(preview.ReachedPosition(before));
-        QTRY_VERIFY_WITH_TIMEOUT(!preview.dialog->Virtual()->IsPending(), WaitMs);
+        WAIT_VERIFY(!preview.dialog->Virtual()->IsPending(), WaitMs);
         // The page is measured again a moment after the resize, and the window placed anew.
         QSignalSpy placed(preview.dialog->Virtual(), &VirtualPage::windowPlaced);
         preview.dialog->resize(preview.dialog->size() + QSize(40, 30));
         QVERIFY(placed.wait(WaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(!preview.dialog->Virtual()->IsPending(), WaitMs);
+        WAIT_VERIFY(!preview.dialog->Virtual()->IsPending(), WaitMs);
         const QVariantList after = preview.ScrollTo(1, 1);
         QCOMPARE(after.value(2), before.value(2)); // scroll width
         QCOMPARE(after.value(3), before.value(3)); // scroll height
@@ -95,16 +95,16 @@ private slots:
         QFETCH(QList<int>, keys);
         QFETCH(double, zoom);
         Preview &preview = Zoomable(1);
-        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), 1.0, WaitMs);
+        WAIT_COMPARE(preview.View().zoomFactor(), 1.0, WaitMs);
         QWidget *target = preview.View().focusProxy() ? preview.View().focusProxy() : &preview.View();
         target->setFocus();
         for (const int key : keys) {
             const double before = preview.View().zoomFactor();
             QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
             if (key != Qt::Key_0)
-                QTRY_VERIFY_WITH_TIMEOUT(!qFuzzyCompare(preview.View().zoomFactor(), before), WaitMs);
+                WAIT_VERIFY(!qFuzzyCompare(preview.View().zoomFactor(), before), WaitMs);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), zoom, WaitMs);
+        WAIT_COMPARE(preview.View().zoomFactor(), zoom, WaitMs);
     }
 
     void controlWheelZooms_data()
@@ -119,14 +119,14 @@ private slots:
         QFETCH(int, delta);
         QFETCH(double, zoom);
         Preview &preview = Zoomable(0);
-        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), 1.0, WaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(preview.View().focusProxy() != nullptr, WaitMs);
+        WAIT_COMPARE(preview.View().zoomFactor(), 1.0, WaitMs);
+        WAIT_VERIFY(preview.View().focusProxy() != nullptr, WaitMs);
         QWidget *target = preview.View().focusProxy();
         const QPointF at(20, 20);
         QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &wheel);
-        QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), zoom, WaitMs);
+        WAIT_COMPARE(preview.View().zoomFactor(), zoom, WaitMs);
     }
 
     void fitStepShowsTheWholePage()
@@ -144,13 +144,13 @@ private slots:
         while (zoom > fit + 0.005) {
             const double next = ZoomSteps::Next(zoom, fit, -1);
             preview.dialog->ZoomOut();
-            QTRY_COMPARE_WITH_TIMEOUT(preview.View().zoomFactor(), next, WaitMs);
+            WAIT_COMPARE(preview.View().zoomFactor(), next, WaitMs);
             zoom = next;
         }
         QCOMPARE(zoom, fit);
         // At the fit level nothing is left to scroll, and the window follows the zoom: it holds
         // every row and column of the picture.
-        QTRY_VERIFY_WITH_TIMEOUT(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
+        WAIT_VERIFY(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
     }
 
     void zoomSteps_data()
@@ -181,10 +181,10 @@ private slots:
     void escapeCloses()
     {
         Preview preview(Decoded(2), true);
-        QTRY_VERIFY_WITH_TIMEOUT(preview.View().focusProxy() != nullptr, WaitMs);
+        WAIT_VERIFY(preview.View().focusProxy() != nullptr, WaitMs);
         preview.View().focusProxy()->setFocus();
         QTest::keyClick(preview.View().focusProxy(), Qt::Key_Escape);
-        QTRY_VERIFY(!preview.dialog->isVisible());
+        WAIT_VERIFY(!preview.dialog->isVisible(), 5000);
         QCOMPARE(preview.dialog->result(), int(QDialog::Rejected));
     }
 
@@ -201,9 +201,9 @@ private slots:
         QVERIFY(!preview.View().isVisible());
         // The program goes on: the window still resizes, scrolls nothing and closes normally.
         preview.dialog->resize(preview.dialog->size() + QSize(30, 20));
-        QTRY_COMPARE(preview.dialog->findChild<QLabel *>()->size(), preview.View().size());
+        WAIT_COMPARE(preview.dialog->findChild<QLabel *>()->size(), preview.View().size(), 5000);
         preview.dialog->ZoomIn();
-        QTest::qWait(100);
+        Pause(100);
         preview.dialog->reject();
         QVERIFY(!preview.dialog->isVisible());
     }
@@ -225,13 +225,13 @@ private slots:
         dialog.SetContent(content, false);
         dialog.show();
         QVERIFY(dialog.Virtual() != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.Virtual()->PageSize().isEmpty(), WaitMs);
-        QTest::qWait(200);
+        WAIT_VERIFY(!dialog.Virtual()->PageSize().isEmpty(), WaitMs);
+        Pause(200);
         QCOMPARE(*reads, 0);
         QVERIFY(!dialog.IsContentShown());
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageText(), CReViewDlg::WorkingText(), 2000);
+        WAIT_COMPARE(dialog.MessageText(), CReViewDlg::WorkingText(), 2000);
         dialog.SetPixelsReady();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.IsContentShown(), WaitMs);
+        WAIT_VERIFY(dialog.IsContentShown(), WaitMs);
         QVERIFY(*reads > 0);
     }
 
@@ -248,7 +248,7 @@ private slots:
         QSignalSpy decoded(&loader, &PreviewLoader::decoded);
         dialog.show();
         QVERIFY(decoded.wait(WaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.IsContentShown(), WaitMs);
+        WAIT_VERIFY(dialog.IsContentShown(), WaitMs);
         // Cells of 2 x 2 pixels and the body's margins of 8.
         QCOMPARE(dialog.Virtual()->ContentSize(), QSizeF(2 * 400 + 16, 2 * 300 + 16));
     }
@@ -259,7 +259,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.MessageText(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.MessageText(), CReViewDlg::WorkingText(), 2000);
+        WAIT_COMPARE(dialog.MessageText(), CReViewDlg::WorkingText(), 2000);
         QSignalSpy shown(&dialog, &CReViewDlg::contentShown);
         dialog.SetContent(PreviewCommand::Content(Decoded(2)));
         QVERIFY(shown.wait(WaitMs));

@@ -25,39 +25,49 @@ public:
     }
 
 private:
+    // A whole page of coloured characters is the dearest thing these tests ask of the engine, so
+    // the settings that do not need the larger picture show a smaller one, still larger than the
+    // view in both directions and than the first sample that measures the page.
     NoisePicture m_picture;
+    NoisePicture m_smaller{QSize(256, 200)};
 
-    // The whole page of each setting, laid out once for every test that compares with it: a whole
-    // page of coloured characters is the dearest thing these tests ask of the engine.
-    std::map<std::tuple<int, QString, int>, std::unique_ptr<Preview>> m_whole;
+    // The whole page of each picture and setting, laid out once for every test that compares with it.
+    std::map<std::tuple<QString, int, QString, int>, std::unique_ptr<Preview>> m_whole;
 
-    Preview &Whole(int mode, const QString &fill = QStringLiteral("0"), int fontSize = 10)
+    // Starts laying the whole page out if it is not yet; WaitShown() waits for it.
+    Preview &Whole(const QString &path, int mode, const QString &fill = QStringLiteral("0"),
+                   int fontSize = 10, bool wait = true)
     {
-        std::unique_ptr<Preview> &preview = m_whole[{mode, fill, fontSize}];
+        std::unique_ptr<Preview> &preview = m_whole[{path, mode, fill, fontSize}];
         if (!preview)
-            preview = std::make_unique<Preview>(Decoded(mode, fill, fontSize), false);
+            preview = std::make_unique<Preview>(
+                PreviewCommand::Content(PreviewTesting::Decoded(path, mode, fill, fontSize)), false, wait);
         return *preview;
     }
+    Preview &Whole(int mode) { return Whole(m_smaller.path, mode); }
     // One virtualised window for the comparisons, given each content in turn as the loader gives
     // a window the decoded picture: a new window would cost the engine a page process of its own.
     std::unique_ptr<Preview> m_virtualised;
 
-    Preview &Virtualised(const PreviewContent &content)
+    // Gives the window the content; waits until it is shown unless told not to (VirtualisedShown()).
+    Preview &Virtualised(const PreviewContent &content, bool wait = true)
     {
-        if (!m_virtualised) {
-            m_virtualised = std::make_unique<Preview>(content, true);
-            return *m_virtualised;
-        }
-        CReViewDlg &dialog = *m_virtualised->dialog;
-        dialog.SetContent(content);
-        if (!QTest::qWaitFor([&] { return dialog.Virtual() != nullptr && dialog.Virtual()->IsShown(); },
-                             WaitMs))
-            qWarning("the preview did not show the new content");
+        if (!m_virtualised)
+            m_virtualised = std::make_unique<Preview>(content, true, false);
+        else
+            m_virtualised->dialog->SetContent(content);
+        if (wait)
+            VirtualisedShown();
         return *m_virtualised;
     }
-    Preview &Virtualised(const std::shared_ptr<const PreviewPicture> &picture)
+    bool VirtualisedShown()
     {
-        return Virtualised(PreviewCommand::Content(picture));
+        CReViewDlg &dialog = *m_virtualised->dialog;
+        if (QTest::qWaitForWindowExposed(&dialog) &&
+            WaitUntil([&] { return dialog.Virtual() != nullptr && dialog.Virtual()->IsShown(); }, WaitMs))
+            return true;
+        qWarning("the preview did not show the new content");
+        return false;
     }
 
     // The whole page at a share of its scroll range: where it is (as Preview::ScrollTo() gives it)
@@ -71,10 +81,9 @@ private:
         return {at, SettledShot(whole)};
     }
 
-    std::shared_ptr<const PreviewPicture> Decoded(int mode, const QString &fill = QStringLiteral("0"),
-                                                  int fontSize = 10)
+    std::shared_ptr<const PreviewPicture> Decoded(int mode)
     {
-        return PreviewTesting::Decoded(m_picture.path, mode, fill, fontSize);
+        return PreviewTesting::Decoded(m_smaller.path, mode);
     }
 
 private slots:
@@ -84,20 +93,26 @@ private slots:
         m_virtualised.reset();
     }
 
-    void initTestCase() { QVERIFY(m_picture.Save()); }
+    void initTestCase()
+    {
+        QVERIFY(m_picture.Save());
+        QVERIFY(m_smaller.Save());
+    }
 
     void looksLikeTheWholePage_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("fill");
         QTest::addColumn<int>("fontSize");
+        QTest::addColumn<bool>("larger");
         // Small characters: the first sample of rows and columns that measures the page fits in
-        // the view, so a larger one is measured.
-        QTest::newRow("characters") << 0 << u"0"_s << 10;
-        QTest::newRow("wide characters") << 0 << QString::fromUtf8("\xc3\xa9") << 10;
-        QTest::newRow("small characters") << 0 << u"0"_s << 4;
-        QTest::newRow("table") << 1 << u"0"_s << 10;
-        QTest::newRow("text") << 2 << u"0"_s << 10;
+        // the view, so a larger one is measured. Table cells are small: only the larger picture's
+        // are larger than the view.
+        QTest::newRow("characters") << 0 << u"0"_s << 10 << false;
+        QTest::newRow("wide characters") << 0 << QString::fromUtf8("\xc3\xa9") << 10 << false;
+        QTest::newRow("small characters") << 0 << u"0"_s << 4 << true;
+        QTest::newRow("table") << 1 << u"0"_s << 10 << true;
+        QTest::newRow("text") << 2 << u"0"_s << 10 << false;
     }
     // Every place is compared in the same pair of windows: each window costs the engine a page
     // of its own, and what the virtualised page keeps from one place must not spoil the next.
@@ -106,10 +121,15 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, fill);
         QFETCH(int, fontSize);
-        const auto picture = Decoded(mode, fill, fontSize);
-        Preview &whole = Whole(mode, fill, fontSize);
+        QFETCH(bool, larger);
+        const QString path = larger ? m_picture.path : m_smaller.path;
+        const auto picture = PreviewTesting::Decoded(path, mode, fill, fontSize);
+        // Both windows lay their pages out at the same time: most of that is waiting.
+        Preview &whole = Whole(path, mode, fill, fontSize, false);
+        Preview &virtualised = Virtualised(PreviewCommand::Content(picture), false);
+        QVERIFY(whole.WaitShown());
+        QVERIFY(VirtualisedShown());
         QVERIFY(whole.dialog->Virtual() == nullptr);
-        Preview &virtualised = Virtualised(picture);
         QVERIFY(virtualised.dialog->Virtual() != nullptr);
         // The page holds far fewer elements than the picture has.
         const QRect first = virtualised.dialog->Virtual()->Window();
@@ -128,7 +148,7 @@ private slots:
             // Another place nearby first: what stays in the page from there must still be in place.
             QVERIFY(virtualised.ReachedPosition(
                 virtualised.ScrollTo(qBound(0.0, place.x + 0.1, 1.0), qBound(0.0, place.y - 0.1, 1.0))));
-            QTRY_VERIFY_WITH_TIMEOUT(!virtualised.dialog->Virtual()->IsPending(), WaitMs);
+            QVERIFY(WaitUntil([&] { return !virtualised.dialog->Virtual()->IsPending(); }, WaitMs));
             const QVariantList virtualAt = virtualised.ScrollTo(place.x, place.y);
             virtualised.client = whole.client;
             // The same scroll range, and the same place in it.
@@ -167,12 +187,12 @@ private slots:
     // recolours them like any others.
     void preparedCharactersLookTheSame()
     {
-        Preview &virtualised = Virtualised(Decoded(0));
+        Preview &virtualised = Virtualised(PreviewCommand::Content(Decoded(0)));
         for (const QPointF &place : {QPointF(0, 0), QPointF(0.5, 0.5), QPointF(0.5, 0.6)}) {
             const auto [wholeAt, expected] = WholeAt(Whole(0), place.x(), place.y());
             QCOMPARE(virtualised.ScrollTo(place.x(), place.y()), wholeAt);
             QVERIFY(virtualised.ReachedPosition(wholeAt));
-            QTRY_VERIFY_WITH_TIMEOUT(virtualised.dialog->Virtual()->IsSettled(), WaitMs);
+            QVERIFY(WaitUntil([&] { return virtualised.dialog->Virtual()->IsSettled(); }, WaitMs));
             virtualised.client = Whole(0).client;
             const QString differs = Differs(virtualised, expected);
             QVERIFY2(differs.isEmpty(),

@@ -216,12 +216,12 @@ void PreviewTest::scriptsAndRemoteContentStayOff()
     QCOMPARE(Evaluate(page, QStringLiteral("document.title === ''")).toBool(), true);
 
     // A click on a link to a remote page: the request is blocked, nothing reaches the server.
-    QTRY_VERIFY_WITH_TIMEOUT(ctrl->focusProxy() != nullptr, WaitMs);
+    WAIT_VERIFY(ctrl->focusProxy() != nullptr, WaitMs);
     const QPoint centre = CentreOf(page, QStringLiteral("out"));
     QVERIFY(centre.x() >= 0);
     QSignalSpy completed(ctrl, &CHtmlCtrl::documentCompleted);
     QTest::mouseClick(ctrl->focusProxy(), Qt::LeftButton, {}, centre);
-    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty() || server.hasPendingConnections(), WaitMs);
+    WAIT_VERIFY(!completed.isEmpty() || server.hasPendingConnections(), WaitMs);
     QVERIFY(!server.hasPendingConnections());
     QCOMPARE(completed.last().at(1).toBool(), false);
     QVERIFY(ctrl->appLinks.isEmpty());
@@ -306,12 +306,12 @@ void PreviewTest::appLinkIsVetoed()
     const QUrl shownUrl = page->url();
     QCOMPARE(shownUrl, ctrl->FragmentUrl());
 
-    QTRY_VERIFY_WITH_TIMEOUT(ctrl->focusProxy() != nullptr, WaitMs);
+    WAIT_VERIFY(ctrl->focusProxy() != nullptr, WaitMs);
     const QPoint centre = CentreOf(page, QStringLiteral("link"));
     QVERIFY(centre.x() >= 0);
     QSignalSpy completed(ctrl, &CHtmlCtrl::documentCompleted);
     QTest::mouseClick(ctrl->focusProxy(), Qt::LeftButton, {}, centre);
-    QTRY_COMPARE_WITH_TIMEOUT(ctrl->appLinks, QStringList{rest}, WaitMs);
+    WAIT_COMPARE(ctrl->appLinks, QStringList{rest}, WaitMs);
 
     // A round trip through the page after the veto: still the same page, nothing completed.
     QVERIFY(BodyIsFragment(page, fragment));
@@ -327,7 +327,7 @@ void PreviewTest::normalLinkNavigates()
     ProbeCtrl *ctrl = nullptr;
     const auto host = ShowInHost(ctrl, fragment);
     QWebEnginePage *page = ctrl->page();
-    QTRY_VERIFY_WITH_TIMEOUT(ctrl->focusProxy() != nullptr, WaitMs);
+    WAIT_VERIFY(ctrl->focusProxy() != nullptr, WaitMs);
     const QPoint centre = CentreOf(page, QStringLiteral("link"));
     QVERIFY(centre.x() >= 0);
     QSignalSpy completed(ctrl, &CHtmlCtrl::documentCompleted);
@@ -387,16 +387,16 @@ void PreviewTest::dialogLayoutAndResize()
 
     const QSize start = dialog.size();
     dialog.resize(start + QSize(120, 70));
-    QTRY_COMPARE(dialog.HtmlCtrl().geometry(), placed.adjusted(0, 0, 120, 70));
+    WAIT_COMPARE(dialog.HtmlCtrl().geometry(), placed.adjusted(0, 0, 120, 70), 5000);
     dialog.resize(start - QSize(40, 30));
-    QTRY_COMPARE(dialog.HtmlCtrl().geometry(), placed.adjusted(0, 0, -40, -30));
+    WAIT_COMPARE(dialog.HtmlCtrl().geometry(), placed.adjusted(0, 0, -40, -30), 5000);
 
     const QRect before = dialog.HtmlCtrl().geometry();
     const QSize sizeBefore = dialog.size();
     dialog.showMinimized();
-    QTRY_VERIFY(dialog.isMinimized() || dialog.windowState() == Qt::WindowMinimized);
+    WAIT_VERIFY(dialog.isMinimized() || dialog.windowState() == Qt::WindowMinimized, 5000);
     dialog.showNormal();
-    QTRY_VERIFY(!dialog.isMinimized());
+    WAIT_VERIFY(!dialog.isMinimized(), 5000);
     QCOMPARE(dialog.size(), sizeBefore);
     QCOMPARE(dialog.HtmlCtrl().geometry(), before);
 
@@ -406,14 +406,14 @@ void PreviewTest::dialogLayoutAndResize()
     QApplication::sendEvent(&dialog, &empty);
     QCOMPARE(dialog.HtmlCtrl().geometry(), before);
     dialog.resize(sizeBefore + QSize(10, 20));
-    QTRY_COMPARE(dialog.HtmlCtrl().geometry(), before.adjusted(0, 0, 10, 20));
+    WAIT_COMPARE(dialog.HtmlCtrl().geometry(), before.adjusted(0, 0, 10, 20), 5000);
 
     // Shrunk below the view's margins and grown again, the view keeps its margins.
     dialog.resize(8, 8);
-    QTRY_COMPARE(dialog.size(), QSize(8, 8));
+    WAIT_COMPARE(dialog.size(), QSize(8, 8), 5000);
     QCOMPARE(dialog.HtmlCtrl().size(), QSize(0, 0));
     dialog.resize(start);
-    QTRY_COMPARE(dialog.HtmlCtrl().geometry(), placed);
+    WAIT_COMPARE(dialog.HtmlCtrl().geometry(), placed, 5000);
 }
 
 QTEST_MAIN(PreviewTest)
