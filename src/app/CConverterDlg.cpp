@@ -10,6 +10,7 @@
 #include "DialogTemplate.h"
 #include "FieldParsing.h"
 #include "FileManagerLauncher.h"
+#include "FileName.h"
 #include "FillValidator.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
@@ -555,7 +556,7 @@ void CConverterDlg::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    OpenPath(urls.constFirst().toLocalFile());
+    OpenPath(FileName::FromLocalUrl(urls.constFirst()));
 }
 
 int CConverterDlg::OpenPath(const QString &dropped)
@@ -571,8 +572,7 @@ int CConverterDlg::OpenPath(const QString &dropped)
     if (path.isEmpty() || path == QStringLiteral("/")) {
         return 0;
     }
-    const QFileInfo entry(path);
-    if (entry.isDir()) {
+    if (FileName::IsFolder(path)) {
         UpdateData(true);
         {
             QMutexLocker locker(&m_sharedLock);
@@ -582,7 +582,7 @@ int CConverterDlg::OpenPath(const QString &dropped)
         UpdateData(false);
         return 1;
     }
-    return entry.isFile() ? SelectPicture(path) : 0;
+    return FileName::IsFile(path) ? SelectPicture(path) : 0;
 }
 
 void CConverterDlg::OnConvert()
@@ -603,7 +603,7 @@ void CConverterDlg::OnConvert()
         return;
     m_openWasVisible = m_openButton->isVisible();
     m_openButton->hide();
-    m_conversionName = FileNamePart(m_picturePath);
+    m_conversionName = FileName::Display(FileNamePart(m_picturePath));
     m_conversionOutput = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
     if (!m_conversion->Start(Settings(), m_picturePath, m_conversionOutput)) {
         EndConversion(SingleConversion::Failed);

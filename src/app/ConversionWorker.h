@@ -19,8 +19,10 @@ public:
 
     void Run() override;
 
-    // Picture rows converted so far; read from any thread while the work runs.
+    // Picture rows converted so far, of Rows() output rows (0 until the header is read, and when
+    // it cannot be); read from any thread while the work runs.
     int RowsDone() const { return m_rowsDone.load(std::memory_order_relaxed); }
+    int Rows() const { return m_rows.load(std::memory_order_relaxed); }
 
 signals:
     // converted is 1 when the output was written, 0 otherwise; cancelled tells that the work
@@ -32,4 +34,5 @@ private:
     QString m_picturePath;
     QString m_outputPath;
     std::atomic<int> m_rowsDone{0};
+    std::atomic<int> m_rows{0};
 };

@@ -2,8 +2,6 @@
 
 #include "CReViewDlg.h"
 #include "EngineSandbox.h"
-#include "PictureInfo.h"
-#include "PictureSource.h"
 #include "PreviewLoader.h"
 #include "PreviewPicture.h"
 
@@ -67,25 +65,18 @@ PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> pic
 
 int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings)
 {
-    PictureInfo info;
-    if (picturePath.isEmpty() || !PictureSource::Info(picturePath, info))
+    // Only whether there is a file at all: the picture itself is read by the loader's tasks, never
+    // on the window's thread, and the window shows that it is working meanwhile.
+    if (picturePath.isEmpty() || !QFileInfo(picturePath).isFile())
         return 0;
     // The engine would end the whole program rather than start without its sandbox.
     if (EngineSandbox::RefusesToStart()) {
         ShowRefusal(owner, SandboxText());
         return 0;
     }
-    // Checked before decoding: a header may announce a picture no memory could hold. The preview
-    // keeps the output's pixels only.
-    const QSize size = settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
-    QString reason;
-    if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
-        ShowTooLarge(owner, reason);
-        return 0;
-    }
 
     CReViewDlg dialog(owner);
-    PreviewLoader loader(&dialog, picturePath, info, settings);
+    PreviewLoader loader(&dialog, picturePath, settings);
     int shown = 0;
     QString failure;
     QObject::connect(&loader, &PreviewLoader::failed, &dialog, [&](const QString &why) {

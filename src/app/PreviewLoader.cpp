@@ -8,13 +8,47 @@
 #include <QPromise>
 #include <QThreadPool>
 
-PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
-                             const ConversionSettings &settings, QObject *parent)
-    : QObject(parent), m_dialog(dialog), m_picture(std::make_shared<PreviewPicture>(settings)),
+PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath,
+                             const ConversionSettings &settings, const PictureInfoReader::ReadFunction &read,
+                             QObject *parent)
+    : QObject(parent), m_dialog(dialog), m_picturePath(picturePath), m_settings(settings),
+      m_picture(std::make_shared<PreviewPicture>(settings)),
       m_cancel(std::make_shared<std::atomic_bool>(false))
 {
+    connect(&m_header, &PictureInfoReader::Read, this,
+            [this](const QString &, int ok, const PictureInfo &info) {
+                if (!ok) {
+                    emit failed(QString());
+                    return;
+                }
+                // Checked before decoding: a header may announce a picture no memory could hold. The
+                // preview keeps the output's pixels only.
+                const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
+                QString reason;
+                if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
+                    emit failed(reason);
+                    return;
+                }
+                Decode(info);
+            });
+    if (read)
+        m_header.SetReadFunction(read);
+    m_header.Start(picturePath);
+}
+
+PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
+                             const ConversionSettings &settings, QObject *parent)
+    : QObject(parent), m_dialog(dialog), m_picturePath(picturePath), m_settings(settings),
+      m_picture(std::make_shared<PreviewPicture>(settings)),
+      m_cancel(std::make_shared<std::atomic_bool>(false))
+{
+    Decode(info);
+}
+
+void PreviewLoader::Decode(const PictureInfo &info)
+{
     // The page shows the output's elements: the picture's size, or the output width's.
-    const QSize size = settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
+    const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
     m_rows = size.height();
     m_columns = size.width();
     auto promise = std::make_shared<QPromise<int>>();
@@ -22,10 +56,11 @@ PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath, con
     connect(&m_watcher, &QFutureWatcherBase::finished, this, &PreviewLoader::OnFinished);
     promise->start();
     // The task keeps the picture until it ends; a closed window only sets the flag.
-    QThreadPool::globalInstance()->start([promise, picture = m_picture, cancel = m_cancel, picturePath] {
-        promise->addResult(picture->Open(picturePath, cancel.get()));
-        promise->finish();
-    });
+    QThreadPool::globalInstance()->start(
+        [promise, picture = m_picture, cancel = m_cancel, picturePath = m_picturePath] {
+            promise->addResult(picture->Open(picturePath, cancel.get()));
+            promise->finish();
+        });
     // Until the pixels are there, the content is used only for its size and sample, which do not
     // touch what the task writes.
     m_dialog->SetContent(PreviewCommand::Content(m_picture, m_rows, m_columns), false);

@@ -1,8 +1,6 @@
 #include "SingleConversion.h"
 
 #include "ConversionWorker.h"
-#include "PictureInfo.h"
-#include "PictureSource.h"
 
 SingleConversion::SingleConversion(QObject *parent) : QObject(parent)
 {
@@ -18,11 +16,6 @@ bool SingleConversion::Start(const ConversionSettings &settings, const QString &
 {
     if (!IsIdle())
         return false;
-    // The header alone, as for the window's information line; the progress counts output rows.
-    PictureInfo info;
-    m_rows = PictureSource::Info(picturePath, info)
-                 ? settings.OutputSizeFor(QSize(int(info.width), int(info.height))).height()
-                 : 0;
     m_cancelling = false;
 
     auto *worker = new ConversionWorker(settings, picturePath, outputPath);
@@ -50,4 +43,10 @@ int SingleConversion::RowsDone() const
 {
     const auto *worker = qobject_cast<const ConversionWorker *>(m_runner.Current());
     return worker ? worker->RowsDone() : 0;
+}
+
+int SingleConversion::Rows() const
+{
+    const auto *worker = qobject_cast<const ConversionWorker *>(m_runner.Current());
+    return worker ? worker->Rows() : 0;
 }

@@ -48,13 +48,12 @@ public:
     // The running conversion's progress: rows converted, of Rows() (0 when the picture's size is
     // unknown).
     int RowsDone() const;
-    int Rows() const { return m_rows; }
+    int Rows() const;
 
 signals:
     void Finished(SingleConversion::Outcome outcome);
 
 private:
     WorkerRunner m_runner;
-    int m_rows = 0;
     bool m_cancelling = false;
 };

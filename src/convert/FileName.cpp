@@ -1,6 +1,7 @@
 #include "FileName.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,30 @@ bool FileName::Exists(const QString &name)
         return QFileInfo::exists(name);
     struct stat st;
     return ::stat(Encode(name).constData(), &st) == 0;
+}
+
+bool FileName::IsFile(const QString &name)
+{
+    if (!IsRaw(name))
+        return QFileInfo(name).isFile();
+    struct stat st;
+    return ::stat(Encode(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileName::IsFolder(const QString &name)
+{
+    if (!IsRaw(name))
+        return QFileInfo(name).isDir();
+    struct stat st;
+    return ::stat(Encode(name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString FileName::FromLocalUrl(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    // The path's own bytes: toLocalFile() would turn bytes that are not UTF-8 into U+FFFD.
+    return Decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
 FileName::Opened::Opened(const QString &name) : m_path(name)

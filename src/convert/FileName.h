@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 // File names are bytes. Qt decodes them as UTF-8 and turns invalid bytes into U+FFFD, which loses
 // them. Here every byte that is not part of a valid UTF-8 sequence becomes the lone surrogate
 // U+DC00 + byte instead, so a name read from the command line or a folder keeps its bytes: it can
@@ -17,6 +19,11 @@ public:
     // The name for messages: each byte that is not UTF-8 shown as U+FFFD.
     static QString Display(const QString &name);
     static bool Exists(const QString &name);
+    // Following links, as QFileInfo's isFile() and isDir().
+    static bool IsFile(const QString &name);
+    static bool IsFolder(const QString &name);
+    // A file: URL's path (a dropped file's), empty for other URLs.
+    static QString FromLocalUrl(const QUrl &url);
 
     // A path Qt's files can open for reading: the name itself, or for a raw name the open
     // descriptor's name in /proc (empty when it cannot be opened), valid while this lives.

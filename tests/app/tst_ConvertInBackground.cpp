@@ -159,6 +159,7 @@ private slots:
         ConvertButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(Bar()->isVisible() && Bar()->value() > 0, Timeout);
         QVERIFY(Bar()->value() < Height);
+        QCOMPARE(Bar()->maximum(), Height); // from the header the worker read
         QVERIFY(!Idle());
         QCOMPARE(Dlg().StatusText(), u"正在转换: large.png"_s);
 
@@ -210,7 +211,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Bar()->isVisible(), Timeout);
         QVERIFY(clock.elapsed() >= CConverterDlg::ProgressDelay.count());
         QCOMPARE(Dlg().StatusText(), u"正在转换: tall.png"_s);
-        QCOMPARE(Bar()->maximum(), 300);
+        QCOMPARE(Bar()->maximum(), 0); // the worker, held before it starts, has not read the header
         QCOMPARE(Bar()->value(), 0);
         QVERIFY(CancelButton()->isVisible() && CancelButton()->isEnabled());
         QVERIFY(!Dlg().OpenButton()->isVisible());

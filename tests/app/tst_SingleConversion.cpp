@@ -1,16 +1,21 @@
 // The single picture's background work on its own: outcomes, cancelling at a known point, an
 // abandoned conversion that stays silent, a thread that cannot start, and a bounded shutdown.
 #include "EntryGate.h"
+#include "EventWait.h"
 #include "SingleConversion.h"
 #include "TestFiles.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestFiles::Entries;
 using namespace Qt::StringLiterals;
@@ -102,18 +107,37 @@ private slots:
         QCOMPARE(QFileInfo::exists(held.Path(output)), !written.isEmpty());
     }
 
-    // Rows are counted as the worker goes; the total comes from the picture's header.
+    // Rows are counted as the worker goes; the total comes from the picture's header, which the
+    // worker reads (nothing is known before it runs). The output is a pipe nobody reads yet, far
+    // smaller than the output: the worker waits before it is done.
     void progressCountsRows()
     {
         HeldConversion held;
-        QVERIFY(TestFiles::SavePicture(held.Path(u"tall.png"_s), 3, 500));
+        QVERIFY(TestFiles::SavePicture(held.Path(u"tall.png"_s), 300, 500));
+        const QByteArray pipe = QFile::encodeName(held.Path(u"tall.png.txt"_s));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Opened for reading first, without blocking, so that the worker's open finds a reader.
+        const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([reader] { ::close(reader); });
         QVERIFY(held.conversion.Start(ConversionSettings(Txt, u"0"_s, 10), held.Path(u"tall.png"_s),
                                       held.Path(u"tall.png.txt"_s)));
         QVERIFY(held.gate.WaitReached());
-        QCOMPARE(held.conversion.Rows(), 500);
+        QCOMPARE(held.conversion.Rows(), 0);
         QCOMPARE(held.conversion.RowsDone(), 0);
         held.gate.Open();
-        QTRY_COMPARE_WITH_TIMEOUT(held.finished.size(), qsizetype(1), Timeout);
+        QVERIFY(WaitUntil([&] { return held.conversion.RowsDone() > 0; }, Timeout));
+        QCOMPARE(held.conversion.Rows(), 500);
+
+        qint64 received = 0;
+        char buffer[65536];
+        QVERIFY(WaitUntil(
+            [&] {
+                for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+                    received += n;
+                return !held.finished.isEmpty();
+            },
+            Timeout));
         QCOMPARE(held.Outcome(), SingleConversion::Converted);
         QCOMPARE(held.conversion.RowsDone(), 0); // idle: no conversion to count
     }

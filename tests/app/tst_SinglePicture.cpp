@@ -5,6 +5,7 @@
 #include "CFolderDialog.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
+#include "FileName.h"
 #include "ModalAnswer.h"
 #include "OrientedPictures.h"
 #include "PictureInfoReader.h"
@@ -30,6 +31,10 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 QLineEdit *Edit(const CConverterDlg &dlg, int id)
@@ -377,6 +382,36 @@ private slots:
         QTest::mouseClick(Dlg().OpenButton(), Qt::LeftButton);
         QCOMPARE(m_launcher->calls, QStringList{QStringLiteral("file:") + output});
         QVERIFY(QFile::remove(output));
+    }
+
+    // A name that is not UTF-8, dropped as a file manager gives it (its bytes percent-encoded), is
+    // opened by its bytes; the output's name is the same bytes and the extension, and messages
+    // show the byte as U+FFFD.
+    void droppedNameThatIsNotUtf8()
+    {
+        const QByteArray folder = QFile::encodeName(m_dir.path()) + '/';
+        const QByteArray picture = folder + "caf\xe9.png";
+        const QByteArray output = picture + ".txt";
+        QByteArray bytes = ReadAll(Path(QStringLiteral("pic.png")));
+        QVERIFY(!bytes.isEmpty());
+        {
+            const int fd = ::open(picture.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(fd);
+        }
+        const auto cleanup = qScopeGuard([&] {
+            ::unlink(picture.constData());
+            ::unlink(output.constData());
+        });
+        Drop(Dlg(), {QString::fromLatin1(QUrl::fromLocalFile(m_dir.path()).toEncoded()) + u"/caf%E9.png"_s});
+        FinishPictureRead(Dlg());
+        QCOMPARE(Dlg().PicturePath(), FileName::Decode(picture));
+        QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
+        Click(1013);
+        Convert();
+        QCOMPARE(Dlg().StatusText(), QStringLiteral("caf\ufffd.png 转换完成!"));
+        QCOMPARE(::access(output.constData(), F_OK), 0);
     }
 
     // A 200 x 120 picture with an output width: that many elements per row, the rows in proportion

@@ -1,12 +1,15 @@
 // The preview window around the virtualised page: zoom keys and steps, a resize, Escape, the page's
 // process ending, and what it shows before the picture's pixels are there.
 #include "PictureInfo.h"
+#include "PictureSource.h"
 #include "PreviewLoader.h"
 #include "PreviewWindows.h"
 #include "VirtualPage.h"
 #include "ZoomSteps.h"
 
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -251,6 +254,60 @@ private slots:
         WAIT_VERIFY(dialog.IsContentShown(), WaitMs);
         // Cells of 2 x 2 pixels and the body's margins of 8.
         QCOMPARE(dialog.Virtual()->ContentSize(), QSizeF(2 * 400 + 16, 2 * 300 + 16));
+    }
+
+    // The header is read on a task too (held there by the test): the window shows at once and
+    // says it is working, and the page is laid out once the header is read.
+    void headerIsReadOnAWorker()
+    {
+        struct Gate
+        {
+            QSemaphore reached;
+            QSemaphore passes;
+        };
+        auto gate = std::make_shared<Gate>();
+        const auto open = qScopeGuard([gate] { gate->passes.release(1000); });
+        CReViewDlg dialog(nullptr);
+        dialog.SetWholePageLimit(0);
+        PreviewLoader loader(&dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
+                             [gate](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
+                                 gate->reached.release();
+                                 gate->passes.acquire();
+                                 return PictureSource::Info(path, info, true, cancel);
+                             });
+        dialog.show();
+        QVERIFY(gate->reached.tryAcquire(1, WaitMs));
+        WAIT_COMPARE(dialog.MessageText(), CReViewDlg::WorkingText(), WaitMs);
+        QVERIFY(dialog.Virtual() == nullptr);
+        QSignalSpy decoded(&loader, &PreviewLoader::decoded);
+        gate->passes.release();
+        QVERIFY(decoded.wait(WaitMs));
+        WAIT_VERIFY(dialog.IsContentShown(), WaitMs);
+        QCOMPARE(dialog.Virtual()->ContentSize().isEmpty(), false);
+    }
+
+    // A header that announces more than memory could hold is refused before anything is decoded,
+    // and a file that is no picture fails without a reason.
+    void headerRefusals_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no picture") << QStringLiteral(TAVOLINE_TEST_DATA "/make-decoder-fixtures")
+                                    << QString();
+        QTest::newRow("claiming 65500 x 65500")
+            << QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.png") << u"too large to decode"_s;
+    }
+    void headerRefusals()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, reason);
+        CReViewDlg dialog(nullptr);
+        PreviewLoader loader(&dialog, picture, ConversionSettings(1, QStringLiteral("0"), 10));
+        QSignalSpy failed(&loader, &PreviewLoader::failed);
+        QVERIFY(failed.wait(WaitMs));
+        const QString told = failed.constFirst().constFirst().toString();
+        QVERIFY2(reason.isEmpty() ? told.isEmpty() : told.startsWith(reason), qPrintable(told));
+        QVERIFY(dialog.Virtual() == nullptr);
     }
 
     void workingShowsUntilTheContentArrives()
