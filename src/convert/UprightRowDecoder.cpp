@@ -28,6 +28,14 @@ int UprightRowDecoder::Open(const QString &)
     return 1;
 }
 
+int UprightRowDecoder::ScaleDown(int factor)
+{
+    const int scaled = m_stored->ScaleDown(factor);
+    if (scaled > 1)
+        Open(QString()); // smaller: the budget that held the picture holds it still
+    return scaled;
+}
+
 bool UprightRowDecoder::Streams() const
 {
     return ExifOrientation::KeepsRows(m_turn) && m_stored->Streams();

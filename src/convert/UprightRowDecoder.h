@@ -18,6 +18,8 @@ public:
     // again). 1, or 0 when the whole picture would not fit in the memory budget.
     int Open(const QString &path) override;
     int ReadRows(uchar *rgb, int rows) override;
+    // Scales the stored picture; the sides follow it, turned.
+    int ScaleDown(int factor) override;
     bool Streams() const override;
     qint64 HeldBytes() const override;
 

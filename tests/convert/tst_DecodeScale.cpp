@@ -1,7 +1,10 @@
 #include "AreaScaler.h"
 #include "CPictureConverter.h"
+#include "OrientedPictures.h"
 #include "PictureSource.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -9,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -77,6 +82,7 @@ private slots:
     void scaledDecodeMatchesFullAverage_data();
     void scaledDecodeMatchesFullAverage();
     void onlyJpegScales();
+    void turnedJpegScales();
 
 private:
     QTemporaryDir m_dir;
@@ -184,6 +190,47 @@ void TestDecodeScale::onlyJpegScales()
     QVERIFY(source.NextRow());
     QCOMPARE(source.ScaleDown(2), 1);
     QCOMPARE(source.Width(), 1001);
+}
+
+// A phone's portrait photo (stored on its side, orientation 6) is decoded at the DCT scale too,
+// and turned upright: the stored picture's scaled decode, turned a quarter clockwise.
+void TestDecodeScale::turnedJpegScales()
+{
+    QImage photo(1001, 757, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 1000, y * 255 / 756, (x < 500) == (y < 300) ? 40 : 220));
+    }
+    QByteArray stored;
+    QBuffer buffer(&stored);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "jpg", 90));
+    const QString plain = m_dir.filePath(QStringLiteral("stored.jpg"));
+    const QString turned = m_dir.filePath(QStringLiteral("turned.jpg"));
+    for (const auto &[path, bytes] :
+         {std::pair(plain, stored), std::pair(turned, OrientedPictures::Tag(stored, 6))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    PictureSource source;
+    QVERIFY(source.Open(plain));
+    QCOMPARE(source.ScaleDown(8), 8);
+    QImage expected(source.Width(), source.Height(), QImage::Format_RGB888);
+    for (int y = 0; y < expected.height(); ++y)
+        std::memcpy(expected.scanLine(y), source.NextRow(), size_t(expected.width()) * 3);
+    expected = expected.transformed(QTransform().rotate(90));
+
+    QVERIFY(source.Open(turned));
+    QCOMPARE(source.ScaleDown(8), 8);
+    QCOMPARE(QSize(source.Width(), source.Height()), QSize(95, 126));
+    QImage upright(source.Width(), source.Height(), QImage::Format_RGB888);
+    for (int y = 0; y < upright.height(); ++y) {
+        const uchar *row = source.NextRow();
+        QVERIFY(row);
+        std::memcpy(upright.scanLine(y), row, size_t(upright.width()) * 3);
+    }
+    QVERIFY(!source.NextRow());
+    QCOMPARE(upright, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDecodeScale)
