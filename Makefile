@@ -4,6 +4,8 @@
 #   make package  installs what is missing and builds the Debian package build/tavoline_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# More cache entries for the configuration, e.g. CMAKE_FLAGS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON (CI).
+CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run test bench package clean
 
@@ -11,7 +13,7 @@ deps:
 	bash scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -1,7 +1,9 @@
 #include "CConverterApp.h"
 
 #include "CConverterDlg.h"
+#include "FileSink.h"
 #include "InterfaceLanguage.h"
+#include "ProgramVersion.h"
 #include "TavolineResources.h"
 #include "TerminationWatcher.h"
 
@@ -16,13 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Writing past the file size limit then fails with EFBIG, which the writer reports and cleans up
-// after, instead of ending the process. A handler that does nothing, rather than SIG_IGN, so that
-// programs this one starts still get the default action.
-void IgnoreFileSizeSignal(int)
-{
-}
 
 const QString HelpOption = u"help"_s;
 const QString VersionOption = u"version"_s;
@@ -74,12 +69,7 @@ int CConverterApp::BeforeStart(int &argc, char **argv)
         if (parser.isSet(HelpOption)) {
             std::fputs(qPrintable(parser.helpText()), stdout);
         } else {
-            std::printf("tavoline %s\n"
-                        "Copyright (c) " TAVOLINE_COPYRIGHT ".\n"
-                        "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                        "This is free software: you are free to change and redistribute it.\n"
-                        "There is NO WARRANTY, to the extent permitted by law.\n",
-                        TAVOLINE_VERSION);
+            std::fputs(ProgramVersion::Text("tavoline").constData(), stdout);
         }
         return 0;
     }
@@ -115,16 +105,12 @@ CConverterApp::CConverterApp(int &argc, char **argv) : QApplication(argc, argv)
     // The key name the program always carried; nothing is stored under it.
     setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     setApplicationName(QStringLiteral("Tavoline"));
-    setApplicationVersion(QStringLiteral(TAVOLINE_VERSION));
+    setApplicationVersion(QString::fromLatin1(ProgramVersion::Number()));
     // Lets the desktop match the window to its desktop entry and icon.
     setDesktopFileName(QStringLiteral("io.github.tavoline.Tavoline"));
     setWindowIcon(TavolineResources::Icon());
 
-    struct sigaction action = {};
-    action.sa_handler = IgnoreFileSizeSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGXFSZ, &action, nullptr);
+    FileSink::CatchFileSizeSignal();
 
     // Chinese texts, or English ones for a user whose language is another.
     InterfaceLanguage::Install(*this);

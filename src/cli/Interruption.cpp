@@ -1,5 +1,7 @@
 #include "Interruption.h"
 
+#include "FileSink.h"
+
 #include <csignal>
 #include <cstdlib>
 
@@ -15,12 +17,6 @@ void Handle(int signal)
     g_interrupted.store(true);
 }
 
-// Writing past the file size limit then fails with EFBIG, an ordinary write error the converter
-// reports and cleans up after, instead of ending the process with temporary files left behind.
-void IgnoreFileSize(int)
-{
-}
-
 } // namespace
 
 void Interruption::Install()
@@ -31,10 +27,7 @@ void Interruption::Install()
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
-
-    action.sa_handler = IgnoreFileSize;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGXFSZ, &action, nullptr);
+    FileSink::CatchFileSizeSignal();
 }
 
 const std::atomic_bool *Interruption::Flag()

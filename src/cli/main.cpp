@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
 #include "FileName.h"
+#include "ProgramVersion.h"
 #include "RawArguments.h"
 #include "StandardDescriptors.h"
 
@@ -32,7 +33,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = RawArguments::FromArgv(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tavoline-convert"_s);
-    QCoreApplication::setApplicationVersion(QStringLiteral(TAVOLINE_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion::Number()));
 
     CommandLine commandLine;
     switch (commandLine.Parse(arguments)) {
@@ -40,12 +41,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(commandLine.HelpText()), stdout);
         return 0;
     case CommandLine::Version:
-        std::printf("tavoline-convert %s\n"
-                    "Copyright (c) " TAVOLINE_COPYRIGHT ".\n"
-                    "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                    "This is free software: you are free to change and redistribute it.\n"
-                    "There is NO WARRANTY, to the extent permitted by law.\n",
-                    TAVOLINE_VERSION);
+        std::fputs(ProgramVersion::Text("tavoline-convert").constData(), stdout);
         return 0;
     case CommandLine::UsageError:
         std::fprintf(

@@ -463,3 +463,20 @@ void FileSink::Close()
     m_streamed = false;
     m_targetAbsent = false;
 }
+
+namespace {
+// A handler that does nothing, rather than SIG_IGN, so that programs started from here still get
+// the default action.
+void IgnoreFileSizeSignal(int)
+{
+}
+} // namespace
+
+void FileSink::CatchFileSizeSignal()
+{
+    struct sigaction action = {};
+    action.sa_handler = IgnoreFileSizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}

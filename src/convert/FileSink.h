@@ -32,6 +32,9 @@ public:
     // socket, or a link to one or to a file some process holds open (/dev/stdout), which are
     // written into; CR LF for a regular file or a new name, which are replaced.
     static QByteArray LineEndFor(const QString &targetPath);
+    // Makes a write past the file size limit (ulimit -f) fail with EFBIG, which the sink reports
+    // and cleans up after, instead of ending the process with SIGXFSZ. Once, at start.
+    static void CatchFileSizeSignal();
     // Fails at once when a replaced target's file system has less than expectedBytes free.
     bool Begin(qsizetype expectedBytes) override;
     bool Append(const char *data, qsizetype size) override;
