@@ -78,14 +78,17 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const Conver
     CReViewDlg dialog(owner);
     PreviewLoader loader(&dialog, picturePath, settings);
     int shown = 0;
-    QString failure;
-    QObject::connect(&loader, &PreviewLoader::failed, &dialog, [&](const QString &why) {
-        failure = why;
+    DecodeFailure failure = DecodeFailure::None;
+    QString reason;
+    QObject::connect(&loader, &PreviewLoader::failed, &dialog, [&](DecodeFailure kind, const QString &why) {
+        failure = kind;
+        reason = why;
         dialog.reject();
     });
     QObject::connect(&dialog, &CReViewDlg::contentShown, &dialog, [&shown] { shown = 1; });
     dialog.exec();
-    if (failure.startsWith(QLatin1String("too large")))
-        ShowTooLarge(owner, failure);
+    // The one failure the window explains: others show nothing, as a failed conversion does.
+    if (failure == DecodeFailure::TooLarge)
+        ShowTooLarge(owner, reason);
     return shown;
 }

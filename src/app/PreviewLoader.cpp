@@ -15,22 +15,22 @@ PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath,
       m_picture(std::make_shared<PreviewPicture>(settings)),
       m_cancel(std::make_shared<std::atomic_bool>(false))
 {
-    connect(&m_header, &PictureInfoReader::Read, this,
-            [this](const QString &, int ok, const PictureInfo &info) {
-                if (!ok) {
-                    emit failed(QString());
-                    return;
-                }
-                // Checked before decoding: a header may announce a picture no memory could hold. The
-                // preview keeps the output's pixels only.
-                const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
-                QString reason;
-                if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
-                    emit failed(reason);
-                    return;
-                }
-                Decode(info);
-            });
+    connect(
+        &m_header, &PictureInfoReader::Read, this, [this](const QString &, int ok, const PictureInfo &info) {
+            if (!ok) {
+                emit failed(DecodeFailure::NotAPicture, DecodeFailureText::For(DecodeFailure::NotAPicture));
+                return;
+            }
+            // Checked before decoding: a header may announce a picture no memory could hold. The
+            // preview keeps the output's pixels only.
+            const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
+            QString reason;
+            if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
+                emit failed(DecodeFailure::TooLarge, reason);
+                return;
+            }
+            Decode(info);
+        });
     if (read)
         m_header.SetReadFunction(read);
     m_header.Start(picturePath);
@@ -74,7 +74,7 @@ PreviewLoader::~PreviewLoader()
 void PreviewLoader::OnFinished()
 {
     if (m_watcher.future().resultCount() == 0 || !m_watcher.result()) {
-        emit failed(m_picture->ErrorString());
+        emit failed(m_picture->Failure(), m_picture->ErrorString());
         return;
     }
     // The header may have told another size than the pixels have (a file replaced meanwhile).

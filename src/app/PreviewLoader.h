@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "DecodeFailure.h"
 #include "PictureInfoReader.h"
 
 #include <QFutureWatcher>
@@ -34,8 +35,8 @@ public:
 
 signals:
     void decoded();
-    // The picture could not be decoded; reason says why, and is empty when the file is no picture.
-    void failed(const QString &reason);
+    // The picture could not be decoded: the kind, and the decoder's words for it.
+    void failed(DecodeFailure failure, const QString &reason);
 
 private:
     void Decode(const PictureInfo &info);

@@ -52,7 +52,7 @@ int BmpRowDecoder::Open(const QString &path)
     uchar head[FileHeaderBytes + 64] = {};
     const qint64 got = m_file.read(reinterpret_cast<char *>(head), sizeof head);
     const auto notAPicture = [this] {
-        m_error = QStringLiteral("not a picture");
+        SetFailure(DecodeFailure::NotAPicture);
         return 0;
     };
     if (got < FileHeaderBytes + 16 || head[0] != 'B' || head[1] != 'M')
@@ -85,7 +85,8 @@ int BmpRowDecoder::Open(const QString &path)
          (m_compression == Rle4 && m_bits == 4) ||
          (m_compression == BitFields && (m_bits == 16 || m_bits == 32)));
     if (planes != 1 || !known) {
-        m_error = QStringLiteral("cannot decode the picture: unsupported kind of bitmap");
+        SetFailure(DecodeFailure::Unsupported,
+                   QStringLiteral("cannot decode the picture: unsupported kind of bitmap"));
         return 0;
     }
     m_topDown = height < 0;
@@ -236,7 +237,7 @@ bool BmpRowDecoder::DecodeRunLengths()
     const size_t w = size_t(m_width);
     m_indexes.reset(new (std::nothrow) uchar[w * size_t(m_height)]);
     if (!m_indexes) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     // Pixels that no run reaches (jumps, early ends of lines or of the picture) are colour 0.
@@ -262,7 +263,7 @@ bool BmpRowDecoder::DecodeRunLengths()
     char c0 = 0, c1 = 0;
     for (;;) {
         if (Cancelled()) {
-            m_error = QStringLiteral("cancelled");
+            SetFailure(DecodeFailure::Cancelled);
             m_indexes.reset();
             return false;
         }
@@ -346,7 +347,7 @@ int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
         }
     } else {
         if (Cancelled()) {
-            m_error = QStringLiteral("cancelled");
+            SetFailure(DecodeFailure::Cancelled);
             m_file.close();
             return 0;
         }
@@ -356,7 +357,7 @@ int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
         try {
             m_block.assign(bytes, m_fill);
         } catch (const std::bad_alloc &) {
-            m_error = QStringLiteral("out of memory");
+            SetFailure(DecodeFailure::OutOfMemory);
             m_file.close();
             return 0;
         }

@@ -120,9 +120,8 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
     source.SetKeepDamaged(m_keepDamaged);
     m_warning.clear();
     if (!source.Open(picturePath)) {
-        m_error = source.ErrorString();
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("not a picture");
+        m_failure = source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure();
+        m_error = source.ErrorString().isEmpty() ? DecodeFailureText::For(m_failure) : source.ErrorString();
         return 0;
     }
     return 1;
@@ -131,6 +130,7 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 int CPictureConverter::OpenWithValidMode(PictureSource &source, const QString &picturePath)
 {
     m_error.clear();
+    m_failure = DecodeFailure::None;
     if (!IsValidMode(m_mode)) {
         m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
         return 0;
@@ -159,6 +159,7 @@ int CPictureConverter::ConvertToStream(const QString &picturePath, int fd, const
 int CPictureConverter::ConvertToString(QByteArray &out)
 {
     m_error.clear();
+    m_failure = DecodeFailure::None;
     PictureSource source;
     if (!Open(source, m_path)) {
         m_loaded = 0;
@@ -228,13 +229,16 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
         int filled = 0; // rows formatted into the block and not yet written
         for (int y = 0; y < height; ++y) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                m_error = QStringLiteral("cancelled");
+                m_failure = DecodeFailure::Cancelled;
+                m_error = DecodeFailureText::For(m_failure);
                 sink.Abort();
                 return 0;
             }
             const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
             if (!row) {
-                m_error = m_cancel && m_cancel->load() ? QStringLiteral("cancelled") : source.ErrorString();
+                m_failure = m_cancel && m_cancel->load() ? DecodeFailure::Cancelled : source.Failure();
+                m_error = m_failure == DecodeFailure::Cancelled ? DecodeFailureText::For(m_failure)
+                                                                : source.ErrorString();
                 sink.Abort();
                 return 0;
             }
@@ -258,7 +262,8 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
         m_written = total;
         m_warning = source.Warning();
     } catch (const std::bad_alloc &) {
-        m_error = QStringLiteral("out of memory");
+        m_failure = DecodeFailure::OutOfMemory;
+        m_error = DecodeFailureText::For(m_failure);
         sink.Abort();
         return 0;
     }
@@ -289,7 +294,8 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
         qint64 total = 0;
         for (int y = 0; y < height; y += rowsPerLine) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                m_error = QStringLiteral("cancelled");
+                m_failure = DecodeFailure::Cancelled;
+                m_error = DecodeFailureText::For(m_failure);
                 sink.Abort();
                 return 0;
             }
@@ -304,7 +310,9 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
                     row = nullptr;
             }
             if (!row) {
-                m_error = m_cancel && m_cancel->load() ? QStringLiteral("cancelled") : source.ErrorString();
+                m_failure = m_cancel && m_cancel->load() ? DecodeFailure::Cancelled : source.Failure();
+                m_error = m_failure == DecodeFailure::Cancelled ? DecodeFailureText::For(m_failure)
+                                                                : source.ErrorString();
                 sink.Abort();
                 return 0;
             }
@@ -328,7 +336,8 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
         }
         m_written = total;
     } catch (const std::bad_alloc &) {
-        m_error = QStringLiteral("out of memory");
+        m_failure = DecodeFailure::OutOfMemory;
+        m_error = DecodeFailureText::For(m_failure);
         sink.Abort();
         return 0;
     }

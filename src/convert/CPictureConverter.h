@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnsiStyle.h"
+#include "DecodeFailure.h"
 #include "OutputMode.h"
 #include "OutputSize.h"
 #include "PageWrapper.h"
@@ -100,6 +101,8 @@ public:
     void SetProgressCounter(std::atomic<int> *rowsDone) { m_rowsDone = rowsDone; }
     // Why the last conversion failed, in English; empty after a success.
     QString ErrorString() const { return m_error; }
+    // The kind of that failure when it came from decoding (None for a failed write).
+    DecodeFailure Failure() const { return m_failure; }
     // The most pixels a picture may have (PictureSource::DefaultMaxPixels unless set); 0: no
     // limit. A larger picture fails before anything is decoded.
     void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
@@ -132,6 +135,7 @@ private:
     const std::atomic_bool *m_cancel = nullptr;
     std::atomic<int> *m_rowsDone = nullptr;
     QString m_error;
+    DecodeFailure m_failure = DecodeFailure::None;
     QString m_warning;
     qint64 m_maxPixels = PictureSource::DefaultMaxPixels;
     bool m_keepDamaged = false;

@@ -54,12 +54,13 @@ void DecodeAheadRing::Run()
             ok = m_decoder.ReadRows(block, RowsOfBlock(index));
         } catch (const std::bad_alloc &) {
             // Nothing may leave this thread: the failure is the conversion's.
-            m_decoder.SetError(QStringLiteral("out of memory"));
+            m_decoder.SetFailure(DecodeFailure::OutOfMemory);
         }
         std::lock_guard lock(m_mutex);
         if (!ok) {
             m_failed = true;
             m_error = m_decoder.ErrorString();
+            m_failure = m_decoder.Failure();
             m_filled.notify_all();
             return;
         }
@@ -82,11 +83,12 @@ const uchar *DecodeAheadRing::NextBlock(int *rows, const std::atomic_bool *cance
         try {
             ok = m_decoder.ReadRows(block, RowsOfBlock(index));
         } catch (const std::bad_alloc &) {
-            m_decoder.SetError(QStringLiteral("out of memory"));
+            m_decoder.SetFailure(DecodeFailure::OutOfMemory);
         }
         if (!ok) {
             m_failed = true;
             m_error = m_decoder.ErrorString();
+            m_failure = m_decoder.Failure();
             return nullptr;
         }
     } else {
@@ -125,4 +127,10 @@ QString DecodeAheadRing::ErrorString() const
 {
     std::lock_guard lock(m_mutex);
     return m_error;
+}
+
+DecodeFailure DecodeAheadRing::Failure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_failure;
 }

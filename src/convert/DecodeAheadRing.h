@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodeFailure.h"
+
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -32,6 +34,7 @@ public:
     void Stop();
     // The decoder's reason after a failure.
     QString ErrorString() const;
+    DecodeFailure Failure() const;
 
 private:
     void Run();
@@ -52,6 +55,7 @@ private:
     int m_handed = 0;   // blocks handed to the caller
     bool m_failed = false;
     QString m_error;
+    DecodeFailure m_failure = DecodeFailure::None;
     std::atomic_bool m_stop{false};
     std::thread m_thread;
     bool m_inline = false;

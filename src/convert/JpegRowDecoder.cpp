@@ -177,6 +177,11 @@ QString FailureText(const JpegState *s)
     return QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
 }
 
+DecodeFailure FailureKind(const JpegState *s)
+{
+    return s->damage[0] != '\0' ? DecodeFailure::Damaged : DecodeFailure::Unreadable;
+}
+
 } // namespace
 
 JpegRowDecoder::JpegRowDecoder() = default;
@@ -233,7 +238,8 @@ int JpegRowDecoder::Open(const QString &path)
     // its default quality, and turns 1 component into grey, 3 into RGB and 4 into CMYK.
     const int components = s->info.output_components;
     if (components != 1 && components != 3 && components != 4) {
-        m_error = QStringLiteral("cannot decode the picture: unsupported colour space");
+        SetFailure(DecodeFailure::Unsupported,
+                   QStringLiteral("cannot decode the picture: unsupported colour space"));
         Release();
         return 0;
     }
@@ -305,7 +311,10 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
         if (components == 3)
             s->info.out_color_space = JCS_EXT_RGB; // RGB as in Qt's reader, three bytes a pixel
         if (!StartDecompress(s)) {
-            m_error = Cancelled() ? QStringLiteral("cancelled") : FailureText(s);
+            if (Cancelled())
+                SetFailure(DecodeFailure::Cancelled);
+            else
+                SetFailure(FailureKind(s), FailureText(s));
             Release();
             return 0;
         }
@@ -316,13 +325,13 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
     const size_t rowBytes = static_cast<size_t>(m_width) * 3;
     for (int r = 0; r < rows; ++r, rgb += rowBytes) {
         if (Cancelled()) {
-            m_error = QStringLiteral("cancelled");
+            SetFailure(DecodeFailure::Cancelled);
             Release();
             return 0;
         }
         if (s->info.output_scanline >= s->info.output_height ||
             !ReadScanline(s, components == 3 ? rgb : m_row.data())) {
-            m_error = FailureText(s);
+            SetFailure(FailureKind(s), FailureText(s));
             Release();
             return 0;
         }
@@ -354,7 +363,7 @@ int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
         // Like Qt's reader, an error while reading the rest of the file fails the picture.
         bool finished = FinishDecompress(s);
         if (!finished)
-            m_error = FailureText(s);
+            SetFailure(FailureKind(s), FailureText(s));
         else if (s->damage[0] != '\0' && !m_damageTold)
             finished = Damaged(QString::fromLatin1(s->damage));
         Release();

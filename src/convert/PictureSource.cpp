@@ -109,6 +109,12 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     return 1;
 }
 
+void PictureSource::Fail(DecodeFailure failure, const QString &text)
+{
+    m_failure = failure;
+    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+}
+
 QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
 {
     return RowDecoder::TooManyPixels(width, height, limit);
@@ -120,7 +126,7 @@ int PictureSource::Open(const QString &name)
     m_opened = std::make_unique<FileName::Opened>(name);
     const QString path = m_opened->Path();
     if (path.isEmpty()) {
-        m_error = QStringLiteral("cannot open the picture");
+        Fail(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         Close();
         return 0;
     }
@@ -136,15 +142,16 @@ int PictureSource::Open(const QString &name)
     try {
         opened = m_decoder->Open(path);
     } catch (const std::bad_alloc &) {
-        m_decoder->SetError(QStringLiteral("out of memory"));
+        m_decoder->SetFailure(DecodeFailure::OutOfMemory);
     }
     // Checked again here for every decoder: nothing has been decoded yet.
     if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {
-        m_decoder->SetError(TooManyPixels(m_decoder->Width(), m_decoder->Height(), m_maxPixels));
+        m_decoder->SetFailure(DecodeFailure::TooManyPixels,
+                              TooManyPixels(m_decoder->Width(), m_decoder->Height(), m_maxPixels));
         opened = 0;
     }
     if (!opened) {
-        m_error = m_decoder->ErrorString();
+        Fail(m_decoder->Failure(), m_decoder->ErrorString());
         Close();
         return 0;
     }
@@ -155,7 +162,7 @@ int PictureSource::Open(const QString &name)
         const int turned = upright->Open(path);
         m_decoder = std::move(upright);
         if (!turned) {
-            m_error = m_decoder->ErrorString();
+            Fail(m_decoder->Failure(), m_decoder->ErrorString());
             Close();
             return 0;
         }
@@ -184,7 +191,7 @@ const uchar *PictureSource::NextRow()
         return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 
     if (m_cancel && m_cancel->load()) {
-        m_error = QStringLiteral("cancelled");
+        Fail(DecodeFailure::Cancelled);
         return nullptr;
     }
     if (!m_ring) {
@@ -194,7 +201,7 @@ const uchar *PictureSource::NextRow()
             std::clamp<qsizetype>(BlockBytes / std::max<qsizetype>(rowBytes, 1), 1, MaxBlockRows));
         m_ring = std::make_unique<DecodeAheadRing>(*m_decoder, AheadBlocks, std::min(rows, m_height));
         if (!m_ring->Start(m_cancel)) {
-            m_error = QStringLiteral("out of memory");
+            Fail(DecodeFailure::OutOfMemory);
             m_block = nullptr;
             return nullptr;
         }
@@ -203,11 +210,11 @@ const uchar *PictureSource::NextRow()
     m_blockNext = 0;
     if (!m_block) {
         if (m_cancel && m_cancel->load())
-            m_error = QStringLiteral("cancelled");
+            Fail(DecodeFailure::Cancelled);
         else if (m_ring->ErrorString().isEmpty())
-            m_error = QStringLiteral("no more rows");
+            Fail(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         else
-            m_error = m_ring->ErrorString();
+            Fail(m_ring->Failure(), m_ring->ErrorString());
         return nullptr;
     }
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecodeFailure.h"
 #include "FileName.h"
 #include "PictureInfo.h"
 
@@ -63,6 +64,8 @@ public:
     void Close();
     // Why Open() or NextRow() failed, in English.
     QString ErrorString() const { return m_error; }
+    // The kind of that failure.
+    DecodeFailure Failure() const { return m_failure; }
     // True when the open picture is decoded row by row rather than whole.
     bool Streams() const { return m_streams; }
 
@@ -109,4 +112,7 @@ private:
     int m_blockRows = 0;
     int m_blockNext = 0;
     QString m_error;
+    DecodeFailure m_failure = DecodeFailure::None;
+
+    void Fail(DecodeFailure failure, const QString &text = QString());
 };

@@ -281,7 +281,7 @@ int PngRowDecoder::Open(const QString &path)
         s->endInfo = png_create_info_struct(s->png);
     }
     if (!s->png || !s->info || !s->endInfo) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         Release();
         return 0;
     }
@@ -343,7 +343,7 @@ bool PngRowDecoder::DecodeWhole()
     // Every pass adds pixels to rows of earlier passes, so all rows stay until the last one.
     m_whole = QImage(m_width, m_height, m_format);
     if (m_whole.isNull()) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     m_whole.fill(0);
@@ -352,7 +352,7 @@ bool PngRowDecoder::DecodeWhole()
     for (int pass = 0; pass < m_passes; ++pass) {
         for (int y = 0; y < m_height; ++y) {
             if (Cancelled()) {
-                m_error = QStringLiteral("cancelled");
+                SetFailure(DecodeFailure::Cancelled);
                 return false;
             }
             if (!ReadRow(s, m_whole.scanLine(y))) {
@@ -405,7 +405,7 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
     if (!m_direct && m_strip.height() < rows) {
         m_strip = QImage(m_width, rows, m_format);
         if (m_strip.isNull()) {
-            m_error = QStringLiteral("out of memory");
+            SetFailure(DecodeFailure::OutOfMemory);
             Release();
             return 0;
         }
@@ -415,7 +415,7 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
     int brokenFrom = rows; // rows from here on are black: the data ended or broke before them
     for (int r = 0; r < rows; ++r) {
         if (Cancelled()) {
-            m_error = QStringLiteral("cancelled");
+            SetFailure(DecodeFailure::Cancelled);
             Release();
             return 0;
         }
@@ -464,7 +464,7 @@ bool PngRowDecoder::DataDamaged()
     const PngState *s = m_state.get();
     const QString message = QString::fromLatin1(s->message);
     if (message.contains(QStringLiteral("memory"), Qt::CaseInsensitive)) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     return Damaged(s->cut ? QStringLiteral("file ends early") : message);

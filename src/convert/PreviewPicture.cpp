@@ -17,7 +17,6 @@ namespace {
 const QByteArray LineEnd = QByteArrayLiteral("\n");
 const QByteArray PreStart = QByteArrayLiteral("<pre style=\"font-size:10px;\">");
 const QByteArray PreEnd = QByteArrayLiteral("</pre>");
-constexpr qint64 MiB = 1024 * 1024;
 } // namespace
 
 PreviewPicture::PreviewPicture(const ConversionSettings &settings)
@@ -33,19 +32,22 @@ PreviewPicture::PreviewPicture(const ConversionSettings &settings)
 int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
 {
     m_error.clear();
+    m_failure = DecodeFailure::None;
     m_pixels.reset();
     m_width = m_height = 0;
     if (m_mode != HtmlText && m_mode != HtmlTable && m_mode != Txt) {
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
+        Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
         return 0;
     }
     PictureSource source;
     // A resized row may take many of the picture's rows: the decoder watches the flag too.
     source.SetMaxPixels(m_maxPixels);
     source.SetCancelFlag(cancel);
+    if (m_budget >= 0)
+        source.SetMemoryBudget(m_budget);
     if (!source.Open(path)) {
-        m_error = source.ErrorString().isEmpty() ? QStringLiteral("not a picture, or too large to decode")
-                                                 : source.ErrorString();
+        Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure(),
+             source.ErrorString());
         return 0;
     }
     // Only the output's pixels are kept: a resized picture is reduced row by row as it decodes.
@@ -56,21 +58,21 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
     const qsizetype stride = qsizetype(size.width()) * 3;
     std::unique_ptr<uchar[]> pixels(new (std::nothrow) uchar[size_t(stride) * size_t(size.height())]);
     if (!pixels) {
-        m_error = QStringLiteral("out of memory");
+        Fail(DecodeFailure::OutOfMemory);
         return 0;
     }
     for (int y = 0; y < size.height(); ++y) {
         if (cancel && cancel->load(std::memory_order_relaxed)) {
-            m_error = QStringLiteral("cancelled");
+            Fail(DecodeFailure::Cancelled);
             return 0;
         }
         const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
         if (row == nullptr) {
             if (cancel && cancel->load())
-                m_error = QStringLiteral("cancelled");
+                Fail(DecodeFailure::Cancelled);
             else
-                m_error = source.ErrorString().isEmpty() ? QStringLiteral("cannot read the picture's pixels")
-                                                         : source.ErrorString();
+                Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::Unreadable : source.Failure(),
+                     source.ErrorString());
             return 0;
         }
         std::memcpy(pixels.get() + stride * y, row, size_t(stride));
@@ -159,6 +161,12 @@ QByteArray PreviewPicture::Format(const uchar *pixels, qsizetype stride, int row
     return html;
 }
 
+void PreviewPicture::Fail(DecodeFailure failure, const QString &text)
+{
+    m_failure = failure;
+    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+}
+
 int PreviewPicture::BuildHtml(const QString &path, const ConversionSettings &settings, QByteArray &html)
 {
     PreviewPicture picture(settings);
@@ -175,9 +183,7 @@ int PreviewPicture::FitsInMemory(qint64 width, qint64 height, qint64 availableBy
         reason.clear();
         return 1;
     }
-    reason = QStringLiteral("too large to decode: needs %1 MB, %2 MB available")
-                 .arg((needed + MiB - 1) / MiB)
-                 .arg(availableBytes / MiB);
+    reason = DecodeFailureText::TooLarge(needed, availableBytes);
     return 0;
 }
 

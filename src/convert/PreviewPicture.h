@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "DecodeFailure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,9 @@ public:
     // early (0) when cancel turns true.
     int Open(const QString &path, const std::atomic_bool *cancel = nullptr);
     QString ErrorString() const { return m_error; }
+    DecodeFailure Failure() const { return m_failure; }
+    // The memory budget of the decoders (PictureSource::SetMemoryBudget); the machine's unless set.
+    void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
 
     // Elements per row and rows: the output size, the picture's size when no width is given.
     int Width() const { return m_width; }
@@ -58,6 +62,7 @@ public:
 
 private:
     QByteArray Format(const uchar *pixels, qsizetype stride, int rows, int columns) const;
+    void Fail(DecodeFailure failure, const QString &text = QString());
 
     int m_mode;
     QByteArray m_fill;
@@ -68,4 +73,6 @@ private:
     int m_height = 0;
     std::unique_ptr<uchar[]> m_pixels;
     QString m_error;
+    DecodeFailure m_failure = DecodeFailure::None;
+    qint64 m_budget = -1;
 };

@@ -61,7 +61,7 @@ int QtRowDecoder::Open(const QString &path)
     else if (!m_fallback.isEmpty())
         std::swap(m_first, m_fallback);
     else {
-        m_error = QStringLiteral("not a picture");
+        SetFailure(DecodeFailure::NotAPicture);
         return 0;
     }
 
@@ -79,7 +79,7 @@ int QtRowDecoder::Open(const QString &path)
         QImageReader bySuffix(&file, m_first);
         PrepareReader(bySuffix);
         if (!bySuffix.canRead()) {
-            m_error = QStringLiteral("not a picture");
+            SetFailure(DecodeFailure::NotAPicture);
             return 0;
         }
         size = bySuffix.size();
@@ -149,7 +149,7 @@ bool QtRowDecoder::DecodeWith(const QByteArray &format)
         }
     } catch (const std::bad_alloc &) {
         m_image = QImage();
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     // A reader that asked for more than the file holds has rows it could not read, whatever it
@@ -168,7 +168,7 @@ bool QtRowDecoder::Decode()
     if (DecodeWith(m_first) || (!m_fallback.isEmpty() && !Cancelled() && DecodeWith(m_fallback)))
         return true;
     if (Cancelled())
-        m_error = QStringLiteral("cancelled");
+        SetFailure(DecodeFailure::Cancelled);
     else if (m_error.isEmpty())
         m_error = QStringLiteral("cannot decode the picture");
     return false;
@@ -192,7 +192,7 @@ int QtRowDecoder::ReadRows(uchar *rgb, int rows)
             return 0;
         }
     } catch (const std::bad_alloc &) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return 0;
     }
     m_next += rows;

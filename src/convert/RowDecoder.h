@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodeFailure.h"
+
 #include <QColor>
 #include <QString>
 #include <QtGlobal>
@@ -30,6 +32,11 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     QString ErrorString() const { return m_error; }
+    // The kind of the failure ErrorString() tells: Unreadable when only a text was given.
+    DecodeFailure Failure() const
+    {
+        return m_failure != DecodeFailure::None || m_error.isEmpty() ? m_failure : DecodeFailure::Unreadable;
+    }
     // The Exif orientation (1 to 8) of the rows handed out: 1 when they are upright, or when the
     // file says nothing; otherwise the rows are as stored and the caller turns them upright.
     int Orientation() const { return m_orientation; }
@@ -37,6 +44,18 @@ public:
     // caller keeping the whole picture too needs on top of its own.
     virtual qint64 HeldBytes() const { return 0; }
     void SetError(const QString &error) { m_error = error; }
+    // A failure of that kind, with its usual text unless another is given.
+    void SetFailure(DecodeFailure failure, const QString &text = QString())
+    {
+        m_failure = failure;
+        m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    }
+    // Another decoder's failure as this one's (a decoder that wraps it).
+    void TakeFailure(const RowDecoder &other)
+    {
+        m_failure = other.Failure();
+        m_error = other.ErrorString();
+    }
 
     // The caller's flag and the owner's own stop flag; either may be null.
     void SetCancelFlags(const std::atomic_bool *cancel, const std::atomic_bool *stop)
@@ -79,10 +98,7 @@ protected:
     {
         if (needed <= m_budget)
             return true;
-        constexpr qint64 MB = 1000 * 1000;
-        m_error = QStringLiteral("too large to decode: needs %1 MB, %2 MB available")
-                      .arg((needed + MB - 1) / MB)
-                      .arg(std::max<qint64>(m_budget, 0) / MB);
+        SetFailure(DecodeFailure::TooLarge, DecodeFailureText::TooLarge(needed, m_budget));
         return false;
     }
 
@@ -91,7 +107,7 @@ protected:
     {
         if (m_maxPixels <= 0 || width * height <= m_maxPixels)
             return true;
-        m_error = TooManyPixels(width, height, m_maxPixels);
+        SetFailure(DecodeFailure::TooManyPixels, TooManyPixels(width, height, m_maxPixels));
         return false;
     }
     // Data missing or corrupt: false (fail, with the reason) unless damaged pictures are kept.
@@ -102,7 +118,7 @@ protected:
                 m_warning = QStringLiteral("damaged picture: ") + reason;
             return true;
         }
-        m_error = QStringLiteral("damaged picture: ") + reason;
+        SetFailure(DecodeFailure::Damaged, QStringLiteral("damaged picture: ") + reason);
         return false;
     }
 
@@ -110,6 +126,7 @@ protected:
     int m_height = 0;
     int m_orientation = 1;
     QString m_error;
+    DecodeFailure m_failure = DecodeFailure::None;
     QString m_warning;
     qint64 m_budget = 0;
     QColor m_background;

@@ -132,7 +132,7 @@ int TiffRowDecoder::Open(const QString &path)
     s->file = &m_file;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         Release();
         return 0;
     }
@@ -206,7 +206,7 @@ bool TiffRowDecoder::ReadBand(int first)
     try {
         m_band.assign(pixels, quint32(m_fill) * 0x01010101u);
     } catch (const std::bad_alloc &) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     m_bandFirst = first;
@@ -219,7 +219,7 @@ bool TiffRowDecoder::ReadBand(int first)
                          uint32_t(rows)))
         return true;
     if (Cancelled()) {
-        m_error = QStringLiteral("cancelled");
+        SetFailure(DecodeFailure::Cancelled);
         return false;
     }
     const QString why = s->message[0] ? QString::fromLatin1(s->message) : QStringLiteral("cannot read rows");
@@ -241,7 +241,7 @@ int TiffRowDecoder::ReadRows(uchar *rgb, int rows)
     for (int r = 0; r < rows; ++r, ++m_next) {
         if (m_bandFirst < 0 || m_next >= m_bandFirst + m_bandRows) {
             if (Cancelled()) {
-                m_error = QStringLiteral("cancelled");
+                SetFailure(DecodeFailure::Cancelled);
                 Release();
                 return 0;
             }

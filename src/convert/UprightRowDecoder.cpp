@@ -55,13 +55,13 @@ bool UprightRowDecoder::ReadWhole()
     const size_t rowBytes = size_t(width) * 3;
     m_pixels.reset(new (std::nothrow) uchar[rowBytes * size_t(height)]);
     if (!m_pixels) {
-        m_error = QStringLiteral("out of memory");
+        SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     for (int y = 0; y < height; y += WholeBlockRows) {
         if (!m_stored->ReadRows(m_pixels.get() + rowBytes * size_t(y),
                                 std::min(WholeBlockRows, height - y))) {
-            m_error = m_stored->ErrorString();
+            TakeFailure(*m_stored);
             m_pixels.reset();
             return false;
         }
@@ -80,7 +80,7 @@ int UprightRowDecoder::ReadRows(uchar *rgb, int rows)
     const size_t rowBytes = size_t(m_width) * 3;
     if (ExifOrientation::KeepsRows(m_turn)) {
         if (!m_stored->ReadRows(rgb, rows)) {
-            m_error = m_stored->ErrorString();
+            TakeFailure(*m_stored);
             return 0;
         }
         m_warning = m_stored->Warning(); // the damage of a kept picture
@@ -105,7 +105,7 @@ int UprightRowDecoder::ReadRows(uchar *rgb, int rows)
     const qint64 storedRow = storedWidth * 3;
     for (int r = 0; r < rows; ++r) {
         if (Cancelled()) {
-            m_error = QStringLiteral("cancelled");
+            SetFailure(DecodeFailure::Cancelled);
             return 0;
         }
         const qint64 y = m_next + r;

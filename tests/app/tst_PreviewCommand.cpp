@@ -196,19 +196,19 @@ private slots:
         QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
     }
 
-    // Refused from the header, before decoding: 200000 x 200000 pixels would need 112 GiB, and a
-    // few hundred bytes declaring 65500 x 65500 would still reserve 12 GiB.
+    // Refused from the header, before decoding: 200000 x 200000 pixels would need 120 GB, and a
+    // few hundred bytes declaring 65500 x 65500 would still reserve 12.9 GB.
     void tooLargeToDecodeSaysWhy_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes"); // empty: the fixture of that name
         QTest::addColumn<QString>("needs");
         QTest::newRow("png header of 200000 x 200000")
-            << QStringLiteral("huge.png") << PngHeader(200000, 200000) << QStringLiteral("114441");
+            << QStringLiteral("huge.png") << PngHeader(200000, 200000) << QStringLiteral("120000");
         QTest::newRow("jpeg claiming 65500 x 65500")
-            << QStringLiteral("claims-65500.jpg") << QByteArray() << QStringLiteral("12275");
+            << QStringLiteral("claims-65500.jpg") << QByteArray() << QStringLiteral("12871");
         QTest::newRow("png claiming 65500 x 65500")
-            << QStringLiteral("claims-65500.png") << QByteArray() << QStringLiteral("12275");
+            << QStringLiteral("claims-65500.png") << QByteArray() << QStringLiteral("12871");
     }
     void tooLargeToDecodeSaysWhy()
     {

@@ -2,8 +2,10 @@
 // against what the converter writes; and the memory check made before decoding.
 #include "CPictureConverter.h"
 #include "MemoryBudget.h"
+#include "OrientedPictures.h"
 #include "PreviewPicture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -134,6 +136,34 @@ private slots:
         QCOMPARE(picture.Open(QString()), 0);
         QVERIFY(!picture.ErrorString().isEmpty());
         QCOMPARE(picture.Width(), 0);
+        QCOMPARE(picture.Open(text), 0);
+        QCOMPARE(picture.Failure(), DecodeFailure::NotAPicture);
+    }
+
+    // A picture the header check lets through but the decoder's budget refuses (a portrait photo
+    // stored on its side is turned whole) fails as too large, with the sizes: the kind reaches the
+    // front, which tells it in its own words.
+    void decoderBudgetRefusesAsTooLarge()
+    {
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "jpg"));
+        const QString path = m_dir.filePath(QStringLiteral("portrait.jpg"));
+        QFile file(path);
+        const QByteArray tagged = OrientedPictures::Tag(jpeg, 6);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(tagged) == tagged.size());
+        file.close();
+        PreviewPicture picture(ConversionSettings(1, QStringLiteral("0"), 10));
+        picture.SetMemoryBudget(1000);
+        QCOMPARE(picture.Open(path), 0);
+        QCOMPARE(picture.Failure(), DecodeFailure::TooLarge);
+        QVERIFY2(picture.ErrorString().startsWith(QStringLiteral("too large to decode: needs ")),
+                 qPrintable(picture.ErrorString()));
+        picture.SetMemoryBudget(-1);
+        QCOMPARE(picture.Open(path), 1);
+        QCOMPARE(picture.Failure(), DecodeFailure::None);
     }
 
     void windowIsTheConversionOfThatPart_data()
@@ -200,10 +230,10 @@ private slots:
         QTest::newRow("photo, plenty") << qint64(4000) << qint64(3000) << 4096 * MiB << 1 << QString();
         QTest::newRow("exactly enough") << qint64(1024) << qint64(1024) << 3 * MiB << 1 << QString();
         QTest::newRow("one byte short") << qint64(1024) << qint64(1024) << 3 * MiB - 1 << 0
-                                        << QStringLiteral("too large to decode: needs 3 MB, 2 MB available");
+                                        << QStringLiteral("too large to decode: needs 4 MB, 3 MB available");
         QTest::newRow("a header of 30000 x 30000")
             << qint64(30000) << qint64(30000) << 2048 * MiB << 0
-            << QStringLiteral("too large to decode: needs 2575 MB, 2048 MB available");
+            << QStringLiteral("too large to decode: needs 2700 MB, 2147 MB available");
         QTest::newRow("unknown memory") << qint64(30000) << qint64(30000) << qint64(-1) << 1 << QString();
     }
     void fitsInMemory()

@@ -291,22 +291,26 @@ private slots:
     void headerRefusals_data()
     {
         QTest::addColumn<QString>("picture");
+        QTest::addColumn<DecodeFailure>("failure");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no picture") << QStringLiteral(TAVOLINE_TEST_DATA "/make-decoder-fixtures")
-                                    << QString();
+                                    << DecodeFailure::NotAPicture << u"not a picture"_s;
         QTest::newRow("claiming 65500 x 65500")
-            << QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.png") << u"too large to decode"_s;
+            << QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.png") << DecodeFailure::TooLarge
+            << u"too large to decode: needs 12871 MB"_s;
     }
     void headerRefusals()
     {
         QFETCH(QString, picture);
+        QFETCH(DecodeFailure, failure);
         QFETCH(QString, reason);
         CReViewDlg dialog(nullptr);
         PreviewLoader loader(&dialog, picture, ConversionSettings(1, QStringLiteral("0"), 10));
         QSignalSpy failed(&loader, &PreviewLoader::failed);
         QVERIFY(failed.wait(WaitMs));
-        const QString told = failed.constFirst().constFirst().toString();
-        QVERIFY2(reason.isEmpty() ? told.isEmpty() : told.startsWith(reason), qPrintable(told));
+        QCOMPARE(failed.constFirst().at(0).value<DecodeFailure>(), failure);
+        const QString told = failed.constFirst().at(1).toString();
+        QVERIFY2(told.startsWith(reason), qPrintable(told));
         QVERIFY(dialog.Virtual() == nullptr);
     }
 
