@@ -1,11 +1,13 @@
 #include "CConverterDlg.h"
 
 #include "BatchController.h"
+#include "BatchPresenter.h"
 #include "CAboutBox.h"
 #include "CFolderDialog.h"
 #include "COutputStatusBar.h"
 #include "CPictureConverter.h"
 #include "CReViewDlg.h"
+#include "ConversionPresenter.h"
 #include "ConversionSettings.h"
 #include "DialogTemplate.h"
 #include "FieldParsing.h"
@@ -36,7 +38,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,7 +51,6 @@ using C = DialogControl;
 
 constexpr QSize DialogSize(287, 199);
 // How often a shown progress bar is brought up to date.
-constexpr std::chrono::milliseconds ProgressInterval{100};
 
 // Dialog 102, in tab order. The statics name the field given as their buddy.
 // clang-format off
@@ -129,24 +129,18 @@ CConverterDlg::CConverterDlg(QWidget *parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
     CreateControls();
-    m_batch =
-        new BatchController([this] { return GetSourceFolder(); }, [this] { return GetOutputFolder(); }, this);
+    m_batch = new BatchController(m_folders.SourceReader(), m_folders.OutputReader(), this);
+    m_batchView = new BatchPresenter(m_ui.batch, m_statusBar, this);
     connect(m_batch, &BatchController::Started, this, [this] {
-        SetOpenButtonVisible(false);
-        BatchButton()->setText(tr("中止"));
-        m_batchEntries = -1;
-        m_batchStarted = 0;
+        // What the batch writes replaces the last output; until it completes there is none.
+        SetLastOutput(QString(), QString());
+        UpdateOpenButton();
+        m_batchView->Started();
     });
-    connect(m_batch, &BatchController::Counted, this, [this](int entries) {
-        m_batchEntries = entries;
-        UpdateProgress();
-    });
-    connect(m_batch, &BatchController::Converting, this, [this](const QString &input) {
-        SetStatusText(tr("正在转换: ") + input);
-        ++m_batchStarted;
-        UpdateProgress();
-    });
+    connect(m_batch, &BatchController::Counted, m_batchView, &BatchPresenter::Counted);
+    connect(m_batch, &BatchController::Converting, m_batchView, &BatchPresenter::Converting);
     connect(m_batch, &BatchController::Finished, this, &CConverterDlg::EndBatch);
+    connect(m_batchView, &BatchPresenter::ProgressChanged, this, &CConverterDlg::UpdateProgress);
 
     m_infoReader = new PictureInfoReader(this);
     connect(m_infoReader, &PictureInfoReader::Read, this, &CConverterDlg::TakePicture);
@@ -154,16 +148,8 @@ CConverterDlg::CConverterDlg(QWidget *parent)
     m_conversion = new SingleConversion(this);
     connect(m_conversion, &SingleConversion::Finished, this, &CConverterDlg::EndConversion);
     connect(m_statusBar, &COutputStatusBar::CancelRequested, this, &CConverterDlg::CancelConversion);
-    m_progressTimer = new QTimer(this);
-    connect(m_progressTimer, &QTimer::timeout, this, [this] {
-        if (!m_progressShown) {
-            // The conversion has taken a while: say which picture it is on, and how far it is.
-            m_progressShown = true;
-            m_progressTimer->setInterval(ProgressInterval);
-            SetStatusText(tr("正在转换: ") + m_conversionName);
-        }
-        UpdateProgress();
-    });
+    m_conversionView = new ConversionPresenter(this, m_controls, m_statusBar, m_conversion, this);
+    connect(m_conversionView, &ConversionPresenter::ProgressChanged, this, &CConverterDlg::UpdateProgress);
     UpdateData(false);
     setWindowIcon(m_icon);
     setWindowTitle(QStringLiteral("Tavoline (Build Sep 18 2008)"));
@@ -174,7 +160,7 @@ CConverterDlg::~CConverterDlg()
 {
     StopWorkersAndWait();
     // The children outlive this part of the object; their last focus changes are not edits.
-    m_fontSizeEdit->removeEventFilter(this);
+    m_ui.fontSize->removeEventFilter(this);
 }
 
 void CConverterDlg::CreateControls()
@@ -206,29 +192,38 @@ void CConverterDlg::CreateControls()
     }
     m_controls = tabOrder;
 
-    m_picturePathEdit = findChild<QLineEdit *>(QString::number(IdPicturePath));
-    m_sourceFolderEdit = findChild<QLineEdit *>(QString::number(IdSourceFolder));
-    m_fillEdit = findChild<QLineEdit *>(QString::number(IdFill));
-    m_outputFolderEdit = findChild<QLineEdit *>(QString::number(IdOutputFolder));
-    m_fontSizeEdit = findChild<QLineEdit *>(QString::number(IdFontSize));
-    m_outputWidthEdit = findChild<QLineEdit *>(QString::number(IdOutputWidth));
-    m_infoLine = findChild<QLabel *>(QString::number(IdInfo));
-    m_infoLine->setTextFormat(Qt::PlainText);
-    m_fillEdit->setValidator(new FillValidator(FillLimit, m_fillEdit));
-    m_outputWidthEdit->setMaxLength(OutputWidthDigits);
-    m_outputWidthEdit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_outputWidthEdit));
+    const auto control = [this]<typename T>(T *&field, int id) { field = static_cast<T *>(GetDlgItem(id)); };
+    control(m_ui.picturePath, IdPicturePath);
+    control(m_ui.choosePicture, IdChoosePicture);
+    control(m_ui.convert, IdConvert);
+    control(m_ui.sourceFolder, IdSourceFolder);
+    control(m_ui.chooseSource, IdChooseSource);
+    control(m_ui.batch, IdBatch);
+    control(m_ui.modes[HtmlText], IdModeHtml);
+    control(m_ui.modes[HtmlTable], IdModeTable);
+    control(m_ui.modes[Txt], IdModeTxt);
+    control(m_ui.fill, IdFill);
+    control(m_ui.outputFolder, IdOutputFolder);
+    control(m_ui.chooseOutput, IdChooseOutput);
+    control(m_ui.fontSize, IdFontSize);
+    control(m_ui.info, IdInfo);
+    control(m_ui.preview, IdPreview);
+    control(m_ui.outputWidth, IdOutputWidth);
+    m_ui.info->setTextFormat(Qt::PlainText);
+    m_ui.fill->setValidator(new FillValidator(FillLimit, m_ui.fill));
+    m_ui.outputWidth->setMaxLength(OutputWidthDigits);
+    m_ui.outputWidth->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui.outputWidth));
 
     // Several fields share a label text; the group they sit in tells them apart.
-    m_picturePathEdit->setAccessibleDescription(tr("转换单个文件"));
-    m_sourceFolderEdit->setAccessibleDescription(tr("转换多个文件"));
-    GetDlgItem(IdChoosePicture)->setAccessibleDescription(tr("转换单个文件: 图片路径"));
-    GetDlgItem(IdChooseSource)->setAccessibleDescription(tr("转换多个文件: 图片路径"));
-    GetDlgItem(IdChooseOutput)->setAccessibleDescription(tr("批量转换时输出到文件夹"));
+    m_ui.picturePath->setAccessibleDescription(tr("转换单个文件"));
+    m_ui.sourceFolder->setAccessibleDescription(tr("转换多个文件"));
+    m_ui.choosePicture->setAccessibleDescription(tr("转换单个文件: 图片路径"));
+    m_ui.chooseSource->setAccessibleDescription(tr("转换多个文件: 图片路径"));
+    m_ui.chooseOutput->setAccessibleDescription(tr("批量转换时输出到文件夹"));
 
-    const int modeIds[] = {IdModeHtml, IdModeTable, IdModeTxt};
     for (int mode = 0; mode < 3; ++mode) {
-        auto *radio = static_cast<QRadioButton *>(GetDlgItem(modeIds[mode]));
+        QRadioButton *radio = m_ui.modes[mode];
         m_modeGroup->addButton(radio, mode);
         // Reacting to the radio turning on (rather than to clicks) also serves assistive
         // technology, whose "toggle" action checks the radio without clicking it.
@@ -238,17 +233,14 @@ void CConverterDlg::CreateControls()
             }
         });
     }
-    m_fontSizeEdit->installEventFilter(this);
+    m_ui.fontSize->installEventFilter(this);
 
-    const auto onClick = [this](int id, void (CConverterDlg::*handler)()) {
-        connect(static_cast<QPushButton *>(GetDlgItem(id)), &QPushButton::clicked, this, handler);
-    };
-    onClick(IdChoosePicture, &CConverterDlg::OnChoosePicture);
-    onClick(IdConvert, &CConverterDlg::OnConvert);
-    onClick(IdChooseSource, &CConverterDlg::OnChooseSourceFolder);
-    onClick(IdChooseOutput, &CConverterDlg::OnChooseOutputFolder);
-    onClick(IdPreview, &CConverterDlg::OnPreview);
-    onClick(IdBatch, &CConverterDlg::OnBatch);
+    connect(m_ui.choosePicture, &QPushButton::clicked, this, &CConverterDlg::OnChoosePicture);
+    connect(m_ui.convert, &QPushButton::clicked, this, &CConverterDlg::OnConvert);
+    connect(m_ui.chooseSource, &QPushButton::clicked, this, &CConverterDlg::OnChooseSourceFolder);
+    connect(m_ui.chooseOutput, &QPushButton::clicked, this, &CConverterDlg::OnChooseOutputFolder);
+    connect(m_ui.preview, &QPushButton::clicked, this, &CConverterDlg::OnPreview);
+    connect(m_ui.batch, &QPushButton::clicked, this, &CConverterDlg::OnBatch);
 
     const QSize size = layout.ToPixels(DialogSize);
     m_statusBar = new COutputStatusBar(font, this);
@@ -270,8 +262,8 @@ QWidget *CConverterDlg::GetDlgItem(int id) const
 bool CConverterDlg::UpdateData(bool load)
 {
     if (!load) {
-        ShowText(m_picturePathEdit, m_picturePath);
-        ShowText(m_sourceFolderEdit, GetSourceFolder());
+        ShowText(m_ui.picturePath, m_picturePath);
+        ShowText(m_ui.sourceFolder, GetSourceFolder());
         m_showingMembers = true;
         if (QAbstractButton *radio = m_modeGroup->button(m_mode)) {
             radio->setChecked(true);
@@ -281,33 +273,33 @@ bool CConverterDlg::UpdateData(bool load)
             m_modeGroup->setExclusive(true);
         }
         m_showingMembers = false;
-        m_fillEdit->setMaxLength(FillLimit);
-        ShowText(m_fillEdit, m_fillText);
-        ShowText(m_outputFolderEdit, GetOutputFolder());
-        ShowText(m_fontSizeEdit, QString::number(m_fontSize));
-        ShowText(m_outputWidthEdit, m_outputWidth ? QString::number(*m_outputWidth) : QString());
+        m_ui.fill->setMaxLength(FillLimit);
+        ShowText(m_ui.fill, m_fillText);
+        ShowText(m_ui.outputFolder, GetOutputFolder());
+        ShowText(m_ui.fontSize, QString::number(m_fontSize));
+        ShowText(m_ui.outputWidth, m_outputWidth ? QString::number(*m_outputWidth) : QString());
         return true;
     }
 
-    m_picturePath = m_picturePathEdit->text();
-    SetSourceFolder(m_sourceFolderEdit->text());
+    m_picturePath = m_ui.picturePath->text();
+    SetSourceFolder(m_ui.sourceFolder->text());
     m_mode = m_modeGroup->checkedId();
-    m_fillText = m_fillEdit->text();
+    m_fillText = m_ui.fill->text();
     if (FieldParsing::FillWidth(m_fillText) > FillLimit) {
-        Refuse(m_fillEdit, tr("Please enter no more than %1 characters.").arg(FillLimit));
+        Refuse(m_ui.fill, tr("Please enter no more than %1 characters.").arg(FillLimit));
         return false;
     }
-    SetOutputFolder(m_outputFolderEdit->text());
+    SetOutputFolder(m_ui.outputFolder->text());
     const std::optional<quint32> fontSize =
-        FieldParsing::ScanUnsigned(QStringView(m_fontSizeEdit->text()).left(63));
+        FieldParsing::ScanUnsigned(QStringView(m_ui.fontSize->text()).left(63));
     if (!fontSize) {
-        Refuse(m_fontSizeEdit, tr("Please enter a positive integer."));
+        Refuse(m_ui.fontSize, tr("Please enter a positive integer."));
         return false;
     }
     m_fontSize = *fontSize;
     // Digits only: an empty field is one element per pixel.
     bool number = false;
-    const int outputWidth = m_outputWidthEdit->text().toInt(&number);
+    const int outputWidth = m_ui.outputWidth->text().toInt(&number);
     m_outputWidth = number ? std::optional<int>(outputWidth) : std::nullopt;
     return true;
 }
@@ -349,45 +341,37 @@ void CConverterDlg::SetOpenButtonVisible(bool visible)
 
 QString CConverterDlg::GetSourceFolder() const
 {
-    QMutexLocker locker(&m_sharedLock);
-    return m_sourceFolder;
+    return m_folders.Source();
 }
 
 QString CConverterDlg::GetOutputFolder() const
 {
-    QMutexLocker locker(&m_sharedLock);
-    return m_outputFolder;
+    return m_folders.Output();
 }
 
 void CConverterDlg::SetSourceFolder(const QString &folder)
 {
-    QMutexLocker locker(&m_sharedLock);
-    m_sourceFolder = folder;
+    m_folders.SetSource(folder);
 }
 
 void CConverterDlg::SetOutputFolder(const QString &folder)
 {
-    QMutexLocker locker(&m_sharedLock);
-    m_outputFolder = folder;
+    m_folders.SetOutput(folder);
 }
 
 QString CConverterDlg::GetLastOutputFolder() const
 {
-    QMutexLocker locker(&m_sharedLock);
-    return LastOutputFolder;
+    return m_folders.LastOutputFolder();
 }
 
 QString CConverterDlg::GetLastOutputFile() const
 {
-    QMutexLocker locker(&m_sharedLock);
-    return LastOutputFile;
+    return m_folders.LastOutputFile();
 }
 
 void CConverterDlg::SetLastOutput(const QString &folder, const QString &file)
 {
-    QMutexLocker locker(&m_sharedLock);
-    LastOutputFolder = folder;
-    LastOutputFile = file;
+    m_folders.SetLastOutput(folder, file);
 }
 
 void CConverterDlg::SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher)
@@ -399,11 +383,7 @@ void CConverterDlg::OpenLastOutput()
 {
     QString folder;
     QString file;
-    {
-        QMutexLocker locker(&m_sharedLock);
-        folder = LastOutputFolder;
-        file = LastOutputFile;
-    }
+    m_folders.LastOutput(folder, file);
     if (folder.isEmpty()) {
         m_openButton->hide();
     } else if (!file.isEmpty()) {
@@ -415,7 +395,7 @@ void CConverterDlg::OpenLastOutput()
 
 bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_fontSizeEdit || event->type() != QEvent::FocusOut || m_exchanging || m_inKillFocus) {
+    if (watched != m_ui.fontSize || event->type() != QEvent::FocusOut || m_exchanging || m_inKillFocus) {
         return QDialog::eventFilter(watched, event);
     }
     // Only the focus moving inside the window means the field was left; the window losing
@@ -490,8 +470,8 @@ void CConverterDlg::OnModeClicked()
 {
     UpdateData(true);
     const bool fillSettings = m_mode == HtmlText;
-    m_fillEdit->setEnabled(fillSettings);
-    m_fontSizeEdit->setEnabled(fillSettings);
+    m_ui.fill->setEnabled(fillSettings);
+    m_ui.fontSize->setEnabled(fillSettings);
 }
 
 void CConverterDlg::OnFontSizeKillFocus()
@@ -506,9 +486,9 @@ void CConverterDlg::OnFontSizeKillFocus()
 int CConverterDlg::SelectPicture(const QString &path)
 {
     if (!m_infoReader->IsReading()) {
-        m_infoBefore = m_infoLine->text();
+        m_infoBefore = m_ui.info->text();
     }
-    m_infoLine->setText(tr("正在读取..."));
+    m_ui.info->setText(tr("正在读取..."));
     m_infoReader->Start(path);
     return 1;
 }
@@ -516,15 +496,15 @@ int CConverterDlg::SelectPicture(const QString &path)
 void CConverterDlg::TakePicture(const QString &path, int ok, const PictureInfo &info)
 {
     if (!ok) {
-        m_infoLine->setText(m_infoBefore);
+        m_ui.info->setText(m_infoBefore);
         emit PictureRead(path, 0);
         return;
     }
     // What was typed meanwhile is kept.
     UpdateData(true);
-    m_infoLine->setText(QString::asprintf(tr("大小: %d * %d, 格式: %s").toUtf8().constData(),
-                                          static_cast<int>(info.width), static_cast<int>(info.height),
-                                          info.formatText.toUtf8().constData()));
+    m_ui.info->setText(QString::asprintf(tr("大小: %d * %d, 格式: %s").toUtf8().constData(),
+                                         static_cast<int>(info.width), static_cast<int>(info.height),
+                                         info.formatText.toUtf8().constData()));
     m_picturePath = path;
     UpdateData(false);
     emit PictureRead(path, 1);
@@ -574,11 +554,7 @@ int CConverterDlg::OpenPath(const QString &dropped)
     }
     if (FileName::IsFolder(path)) {
         UpdateData(true);
-        {
-            QMutexLocker locker(&m_sharedLock);
-            m_sourceFolder = path;
-            m_outputFolder = m_sourceFolder;
-        }
+        m_folders.SetSourceAndOutput(path);
         UpdateData(false);
         return 1;
     }
@@ -601,15 +577,14 @@ void CConverterDlg::OnConvert()
     }
     if (!CheckOutputWidth())
         return;
-    m_openWasVisible = m_openButton->isVisible();
-    m_openButton->hide();
     m_conversionName = FileName::Display(FileNamePart(m_picturePath));
     m_conversionOutput = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
     if (!m_conversion->Start(Settings(), m_picturePath, m_conversionOutput)) {
         EndConversion(SingleConversion::Failed);
         return;
     }
-    HoldControls();
+    m_conversionView->Hold(m_conversionName);
+    UpdateOpenButton();
 }
 
 void CConverterDlg::CancelConversion()
@@ -620,12 +595,11 @@ void CConverterDlg::CancelConversion()
 
 void CConverterDlg::EndConversion(SingleConversion::Outcome outcome)
 {
-    ReleaseControls();
+    m_conversionView->Release();
     switch (outcome) {
     case SingleConversion::Converted:
         SetStatusText(m_conversionName + tr(" 转换完成!"));
         SetLastOutput(FolderPart(m_conversionOutput), m_conversionOutput);
-        m_openButton->show();
         break;
     case SingleConversion::Failed:
         SetStatusText(m_conversionName + tr(" 转换失败!"));
@@ -634,57 +608,21 @@ void CConverterDlg::EndConversion(SingleConversion::Outcome outcome)
     case SingleConversion::Cancelled:
         // Nothing was written: the earlier output, and the way to open it, stay.
         SetStatusText(tr("转换已取消!"));
-        m_openButton->setVisible(m_openWasVisible);
         break;
     }
+    UpdateOpenButton();
 }
 
-void CConverterDlg::HoldControls()
+void CConverterDlg::UpdateOpenButton()
 {
-    m_holding = true;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_progressShown = false;
-    m_progressTimer->start(ProgressDelay);
-    m_focusBefore = focusWidget(); // set even while the window is not yet active again
-    m_heldControls.clear();
-    for (QWidget *control : std::as_const(m_controls)) {
-        if (control->isEnabled()) {
-            m_heldControls.append(control);
-            control->setEnabled(false);
-        }
-    }
-}
-
-void CConverterDlg::ReleaseControls()
-{
-    if (!m_holding)
-        return;
-    m_holding = false;
-    QApplication::restoreOverrideCursor();
-    m_progressTimer->stop();
-    m_progressShown = false;
-    for (const QPointer<QWidget> &control : std::as_const(m_heldControls)) {
-        if (control)
-            control->setEnabled(true);
-    }
-    m_heldControls.clear();
-    if (m_focusBefore && m_focusBefore->isEnabled() && m_focusBefore->isVisible())
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
-    m_focusBefore = nullptr;
-    UpdateProgress();
+    SetOpenButtonVisible(!GetLastOutputFolder().isEmpty() && m_conversion->IsIdle());
 }
 
 void CConverterDlg::UpdateProgress()
 {
-    if (!m_conversion->IsIdle() && m_progressShown) {
-        m_statusBar->ShowProgress(m_conversion->RowsDone(), m_conversion->Rows(), true,
-                                  m_conversion->IsCancelling());
-    } else if (!m_batch->IsIdle() && m_batchEntries >= 0) {
-        // Every picture before the one in progress is done.
-        m_statusBar->ShowProgress(std::max(m_batchStarted - 1, 0), m_batchEntries, false);
-    } else {
+    // A running Convert's progress first; the batch's shows again when it ends.
+    if (!m_conversionView->ShowProgress() && !m_batchView->ShowProgress())
         m_statusBar->HideProgress();
-    }
 }
 
 void CConverterDlg::OnChooseSourceFolder()
@@ -692,11 +630,7 @@ void CConverterDlg::OnChooseSourceFolder()
     UpdateData(true);
     CFolderDialog chooser(tr("路径选择"), tr("请选择待转换的目录"), GetSourceFolder(), false, this);
     if (chooser.DoModal() == 1) {
-        {
-            QMutexLocker locker(&m_sharedLock);
-            m_sourceFolder = chooser.Result();
-            m_outputFolder = m_sourceFolder;
-        }
+        m_folders.SetSourceAndOutput(chooser.Result());
         UpdateData(false);
     }
 }
@@ -719,11 +653,6 @@ void CConverterDlg::OnPreview()
     PreviewCommand::Run(this, m_picturePath, Settings());
 }
 
-QPushButton *CConverterDlg::BatchButton() const
-{
-    return static_cast<QPushButton *>(GetDlgItem(IdBatch));
-}
-
 void CConverterDlg::OnBatch()
 {
     UpdateData(true);
@@ -743,7 +672,7 @@ void CConverterDlg::OnBatch()
     } else if (!m_batch->IsStopping()) {
         // Running: the worker ends after the picture in progress.
         m_batch->Stop();
-        BatchButton()->setText(tr("中止中..."));
+        m_batchView->Stopping();
     } else {
         // Stopping: abandon the picture in progress and return to idle at once.
         m_batch->Abandon();
@@ -753,22 +682,16 @@ void CConverterDlg::OnBatch()
 
 void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
 {
-    BatchButton()->setText(tr("转换"));
-    m_batchEntries = -1;
-    UpdateProgress();
-    // During a Convert the Open button stays hidden; its end decides, from what is there then.
-    const bool converting = !m_conversion->IsIdle();
+    m_batchView->Ended();
     if (completed) {
         SetLastOutput(outputFolder, QString());
         SetStatusText(tr("批量转换完毕!"));
-        SetOpenButtonVisible(!converting);
-        m_openWasVisible = true;
     } else {
         // A stopped batch keeps its last "正在转换: " text and offers nothing to open.
         SetLastOutput(QString(), QString());
-        SetOpenButtonVisible(false);
-        m_openWasVisible = false;
     }
+    // During a Convert the button stays hidden; the Convert's end shows what is there then.
+    UpdateOpenButton();
 }
 
 void CConverterDlg::StopWorkersAndWait()
@@ -778,7 +701,7 @@ void CConverterDlg::StopWorkersAndWait()
     m_infoReader->Cancel();
     m_conversion->Abandon();
     m_batch->Abandon();
-    ReleaseControls();
+    m_conversionView->Release();
     const auto remaining = [&deadline] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
     };

@@ -2,12 +2,12 @@
 
 #include "ConversionSettings.h"
 #include "PictureInfo.h"
+#include "SharedFolders.h"
 #include "SingleConversion.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <chrono>
@@ -15,6 +15,8 @@
 #include <optional>
 
 class BatchController;
+class BatchPresenter;
+class ConversionPresenter;
 class COutputStatusBar;
 class FileManagerLauncher;
 class PictureInfoReader;
@@ -22,6 +24,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTimer;
 
 // The main window (dialog 102): settings, the single-picture commands, the batch folders, the
@@ -33,9 +36,10 @@ class QTimer;
 //
 // Threads: everything runs on the dialog's thread except the workers: the batch's, which
 // BatchController owns, and the single picture's, which SingleConversion owns. sourceFolder,
-// outputFolder, LastOutputFolder and LastOutputFile are only touched under m_sharedLock, through
-// the accessors below. Controls, the status text and the Open button belong to the dialog's
-// thread: the workers reach them only through queued signals, and never wait for the dialog.
+// outputFolder, LastOutputFolder and LastOutputFile live in SharedFolders, which locks every
+// access; the batch worker reads the folders through its readers. Controls, the status text and the Open
+// button belong to the dialog's thread: the workers reach them only through queued signals, and never wait
+// for the dialog.
 //
 // Convert is one step for the user, as a modal one would be: while its worker runs, the dialog's
 // controls are disabled (the window keeps painting), Escape or the status bar's cancel button
@@ -105,7 +109,7 @@ public:
     // Shows or hides the Open button. Dialog thread only.
     Q_INVOKABLE void SetOpenButtonVisible(bool visible);
 
-    // Members as last loaded or set. The folder and last-output accessors lock m_sharedLock.
+    // Members as last loaded or set. The folders and the last output are SharedFolders'.
     QString PicturePath() const { return m_picturePath; }
     int Mode() const { return m_mode; }
     QString FillText() const { return m_fillText; }
@@ -171,60 +175,61 @@ private:
     void OnChooseOutputFolder();
     void OnPreview();
     void EndConversion(SingleConversion::Outcome outcome);
-    void HoldControls();
-    void ReleaseControls();
+    // The Open button shows while there is a last output and no Convert runs: computed from
+    // those, never remembered, so neither command's end can undo the other's.
+    void UpdateOpenButton();
     void UpdateProgress();
     void OnBatch();
     void EndBatch(bool completed, const QString &outputFolder);
     void StopWorkersAndWait();
     // The end of a read SelectPicture started.
     void TakePicture(const QString &path, int ok, const PictureInfo &info);
-    QPushButton *BatchButton() const;
     void ShowAboutBox();
 
     QIcon m_icon;
     QString m_picturePath;
-    QString m_sourceFolder; // m_sharedLock
     int m_mode = 0;
     QString m_fillText = QStringLiteral("0");
-    QString m_outputFolder; // m_sharedLock
     COutputStatusBar *m_statusBar = nullptr;
     QPushButton *m_openButton = nullptr;
     quint32 m_fontSize = 10;
     std::optional<int> m_outputWidth;
-    QString LastOutputFolder; // m_sharedLock
-    QString LastOutputFile;   // m_sharedLock
 
-    // Serialises the folder members and the last-output strings between the dialog and a worker.
-    mutable QMutex m_sharedLock;
+    // The folders and the last output, shared with the batch worker.
+    SharedFolders m_folders;
     std::unique_ptr<FileManagerLauncher> m_launcher;
 
     BatchController *m_batch = nullptr;
-    int m_batchEntries = -1; // entries the running batch converts; -1 before it has counted them
-    int m_batchStarted = 0;  // pictures it has started
+    BatchPresenter *m_batchView = nullptr;
     SingleConversion *m_conversion = nullptr;
-    QString m_conversionName;      // the picture's file name
-    QString m_conversionOutput;    // the output path
-    bool m_openWasVisible = false; // the Open button before Convert hid it
-    bool m_holding = false;        // the controls are held for a running Convert
-    QTimer *m_progressTimer = nullptr;
-    bool m_progressShown = false;
-    // The controls disabled while Convert runs, and where the focus was.
-    QList<QPointer<QWidget>> m_heldControls;
-    QPointer<QWidget> m_focusBefore;
+    QString m_conversionName;   // the picture's file name
+    QString m_conversionOutput; // the output path
+    ConversionPresenter *m_conversionView = nullptr;
     QList<QWidget *> m_controls; // every control that takes input, in tab order
     bool m_workersLeftRunning = false;
     bool m_exchanging = false;     // a refusal box is up: focus changes are not edits
     bool m_inKillFocus = false;    // the font size edit is handling its own focus-out
     bool m_showingMembers = false; // the radios follow the mode member, not the user
 
-    QLineEdit *m_picturePathEdit = nullptr;
-    QLineEdit *m_sourceFolderEdit = nullptr;
-    QLineEdit *m_fillEdit = nullptr;
-    QLineEdit *m_outputFolderEdit = nullptr;
-    QLineEdit *m_fontSizeEdit = nullptr;
-    QLineEdit *m_outputWidthEdit = nullptr;
-    QLabel *m_infoLine = nullptr;
+    // Every control by name, filled once when the controls are made.
+    struct Controls
+    {
+        QLineEdit *picturePath = nullptr;
+        QPushButton *choosePicture = nullptr;
+        QPushButton *convert = nullptr;
+        QLineEdit *sourceFolder = nullptr;
+        QPushButton *chooseSource = nullptr;
+        QPushButton *batch = nullptr;
+        QRadioButton *modes[3] = {}; // by OutputMode
+        QLineEdit *fill = nullptr;
+        QLineEdit *outputFolder = nullptr;
+        QPushButton *chooseOutput = nullptr;
+        QLineEdit *fontSize = nullptr;
+        QLabel *info = nullptr;
+        QPushButton *preview = nullptr;
+        QLineEdit *outputWidth = nullptr;
+    };
+    Controls m_ui;
     QString m_infoBefore; // the information line before the read in progress
     PictureInfoReader *m_infoReader = nullptr;
     QButtonGroup *m_modeGroup = nullptr;

@@ -43,7 +43,10 @@ private:
     QTemporaryDir m_pictures;          // four pictures to convert
     std::unique_ptr<EntryGate> m_gate; // holds the worker before each entry until released
 
-    QPushButton *BatchButton() const { return qobject_cast<QPushButton *>(m_dlg->GetDlgItem(1005)); }
+    QPushButton *BatchButton() const
+    {
+        return qobject_cast<QPushButton *>(m_dlg->GetDlgItem(CConverterDlg::IdBatch));
+    }
     QString Caption() const { return BatchButton()->text(); }
     void ClickBatch() { BatchButton()->click(); }
     void SetFolders(const QString &source, const QString &output)
@@ -85,7 +88,7 @@ private slots:
     void init()
     {
         QVERIFY(OpenRecordingDialog(m_dlg, m_launcher));
-        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1013))->click();
+        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(CConverterDlg::IdModeTxt))->click();
     }
 
     void cleanup()
@@ -104,9 +107,11 @@ private slots:
         QTest::addColumn<int>("modeId");
         QTest::addColumn<QString>("status");
         QTest::newRow("no source folder")
-            << QString() << QStringLiteral("0") << 1006 << QStringLiteral("请先选择图片所在路径!");
+            << QString() << QStringLiteral("0") << int(CConverterDlg::IdModeHtml)
+            << QStringLiteral("请先选择图片所在路径!");
         QTest::newRow("empty fill in html mode")
-            << QStringLiteral("/") << QString() << 1006 << QStringLiteral("填充字符不能为空!");
+            << QStringLiteral("/") << QString() << int(CConverterDlg::IdModeHtml)
+            << QStringLiteral("填充字符不能为空!");
     }
 
     void checksComeFirst()
@@ -117,7 +122,7 @@ private slots:
         QFETCH(QString, status);
         qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(modeId))->click();
         SetFolders(source, source);
-        qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1008))->setText(fill);
+        qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(CConverterDlg::IdFill))->setText(fill);
         QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
         ClickBatch();
         QCOMPARE(m_dlg->StatusText(), status);
@@ -319,10 +324,10 @@ private slots:
 
     void emptyFillDoesNotStop()
     {
-        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1006))->click();
+        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(CConverterDlg::IdModeHtml))->click();
         QTemporaryDir dst;
         QVERIFY(StartHeldBatch(dst.path()));
-        qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(1008))->clear();
+        qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(CConverterDlg::IdFill))->clear();
         ClickBatch();
         QCOMPARE(m_dlg->StatusText(), QStringLiteral("填充字符不能为空!"));
         QCOMPARE(Caption(), QStringLiteral("中止"));
@@ -365,7 +370,7 @@ private slots:
     // hold up the batch.
     void pictureBombsAreSkipped()
     {
-        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(1006))->click();
+        qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(CConverterDlg::IdModeHtml))->click();
         QTemporaryDir src, dst;
         for (const QString &name : {QStringLiteral("claims-65500.jpg"), QStringLiteral("claims-65500.png")})
             QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, src.filePath(name)));
@@ -402,7 +407,7 @@ private slots:
         QCOMPARE(m_dlg->PicturePath(), QString());
 
         QCOMPARE(SelectPictureAndWait(*m_dlg, picture), 1);
-        qobject_cast<QPushButton *>(m_dlg->GetDlgItem(1002))->click();
+        qobject_cast<QPushButton *>(m_dlg->GetDlgItem(CConverterDlg::IdConvert))->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("one.png 转换完成!"), Timeout);
         QVERIFY(QFileInfo::exists(picture + QStringLiteral(".txt")));
         QCOMPARE(Caption(), QStringLiteral("中止"));

@@ -5,6 +5,7 @@
 #include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
+#include "ModalAnswer.h"
 #include "PictureSelection.h"
 #include "TestFiles.h"
 
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -180,6 +182,32 @@ private slots:
         QCOMPARE(received, qint64(Width + 1) * Height);
     }
 
+    // A refused font size does not stop Convert: the box puts the focus on the field with its text
+    // selected, the conversion goes on with the earlier size, and when it ends the field still has
+    // the focus and its whole text selected, to be typed over.
+    void refusalSelectionStaysAfterTheConversion()
+    {
+        QVERIFY(TestFiles::SavePicture(Path(u"tall.png"_s), 4, 300));
+        HoldWorkers();
+        QCOMPARE(SelectPictureAndWait(Dlg(), Path(u"tall.png"_s)), 1);
+        Dlg().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Dlg()));
+        auto *size = qobject_cast<QLineEdit *>(Dlg().GetDlgItem(CConverterDlg::IdFontSize));
+        size->setText(u"abc"_s);
+        ModalAnswer<QMessageBox> box([](QMessageBox *message) { message->accept(); });
+        ConvertButton()->click();
+        QVERIFY(box.Answered());
+        QVERIFY(m_gate->WaitReached(Timeout));
+        QVERIFY(!Idle());
+        QVERIFY(QTest::qWaitForWindowActive(&Dlg()));
+        m_gate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
+        QCOMPARE(Dlg().StatusText(), u"tall.png 转换完成!"_s);
+        QCOMPARE(QApplication::focusWidget(), size);
+        QCOMPARE(size->selectedText(), u"abc"_s);
+        QFile::remove(Path(u"tall.png.txt"_s));
+    }
+
     // While the worker runs, the dialog is one step for the user: its controls are disabled, and
     // Enter, the context menu and drops do nothing. Quick work shows no progress; it appears
     // after the delay, with the picture's name, and everything is back at the end.
@@ -191,7 +219,11 @@ private slots:
         clock.start();
         QVERIFY(StartHeld(Path(u"tall.png"_s)));
         QVERIFY(!Idle());
-        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1013, 1008, 1011, 1009, 1010, 1014})
+        for (int id : {CConverterDlg::IdPicturePath, CConverterDlg::IdChoosePicture, CConverterDlg::IdConvert,
+                       CConverterDlg::IdSourceFolder, CConverterDlg::IdChooseSource, CConverterDlg::IdBatch,
+                       CConverterDlg::IdModeHtml, CConverterDlg::IdModeTable, CConverterDlg::IdModeTxt,
+                       CConverterDlg::IdFill, CConverterDlg::IdFontSize, CConverterDlg::IdOutputFolder,
+                       CConverterDlg::IdChooseOutput, CConverterDlg::IdPreview})
             QVERIFY2(!Dlg().GetDlgItem(id)->isEnabled(), qPrintable(QString::number(id)));
         if (clock.elapsed() < CConverterDlg::ProgressDelay.count()) {
             QVERIFY(!Bar()->isVisible());
@@ -222,11 +254,15 @@ private slots:
         QVERIFY(!Bar()->isVisible());
         QVERIFY(!CancelButton()->isVisible());
         QVERIFY(Dlg().OpenButton()->isVisible());
-        for (int id : {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1013, 1009, 1010, 1014})
+        for (int id :
+             {CConverterDlg::IdPicturePath, CConverterDlg::IdChoosePicture, CConverterDlg::IdConvert,
+              CConverterDlg::IdSourceFolder, CConverterDlg::IdChooseSource, CConverterDlg::IdBatch,
+              CConverterDlg::IdModeHtml, CConverterDlg::IdModeTable, CConverterDlg::IdModeTxt,
+              CConverterDlg::IdOutputFolder, CConverterDlg::IdChooseOutput, CConverterDlg::IdPreview})
             QVERIFY2(Dlg().GetDlgItem(id)->isEnabled(), qPrintable(QString::number(id)));
         // The text mode keeps fill and font size off, as before.
-        QVERIFY(!Dlg().GetDlgItem(1008)->isEnabled());
-        QVERIFY(!Dlg().GetDlgItem(1011)->isEnabled());
+        QVERIFY(!Dlg().GetDlgItem(CConverterDlg::IdFill)->isEnabled());
+        QVERIFY(!Dlg().GetDlgItem(CConverterDlg::IdFontSize)->isEnabled());
         QCOMPARE(QApplication::focusWidget(), ConvertButton());
         QCOMPARE(QFileInfo(Path(u"tall.png.txt"_s)).size(), qint64(4 + 2) * 300);
         QVERIFY(QFile::remove(Path(u"tall.png.txt"_s)));

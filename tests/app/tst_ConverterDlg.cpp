@@ -190,9 +190,12 @@ private slots:
         QCOMPARE(groups, expectedGroups);
         // Each field's label names it, which is also what a screen reader announces.
         const QList<std::pair<int, QString>> labels = {
-            {1000, QStringLiteral("图片路径:")}, {1003, QStringLiteral("图片路径:")},
-            {1008, QStringLiteral("填充字符")},  {1011, QStringLiteral("字体大小")},
-            {1016, QStringLiteral("输出宽度")},  {1009, QStringLiteral("批量转换时输出到文件夹:")},
+            {CConverterDlg::IdPicturePath, QStringLiteral("图片路径:")},
+            {CConverterDlg::IdSourceFolder, QStringLiteral("图片路径:")},
+            {CConverterDlg::IdFill, QStringLiteral("填充字符")},
+            {CConverterDlg::IdFontSize, QStringLiteral("字体大小")},
+            {CConverterDlg::IdOutputWidth, QStringLiteral("输出宽度")},
+            {CConverterDlg::IdOutputFolder, QStringLiteral("批量转换时输出到文件夹:")},
         };
         for (const auto &[id, text] : labels) {
             const QList<QLabel *> all = Dlg().findChildren<QLabel *>();
@@ -216,21 +219,25 @@ private slots:
         QCOMPARE(Dlg().Batch()->BatchThread.load(), nullptr);
         QCOMPARE(Dlg().GetLastOutputFolder(), QString());
         QCOMPARE(Dlg().GetLastOutputFile(), QString());
-        QVERIFY(Item<QRadioButton>(Dlg(), 1006)->isChecked());
-        QCOMPARE(Edit(Dlg(), 1008)->maxLength(), 2);
-        QVERIFY(Edit(Dlg(), 1008)->isEnabled());
-        QVERIFY(Edit(Dlg(), 1011)->isEnabled());
+        QVERIFY(Item<QRadioButton>(Dlg(), CConverterDlg::IdModeHtml)->isChecked());
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdFill)->maxLength(), 2);
+        QVERIFY(Edit(Dlg(), CConverterDlg::IdFill)->isEnabled());
+        QVERIFY(Edit(Dlg(), CConverterDlg::IdFontSize)->isEnabled());
         QVERIFY(!Dlg().OutputWidth());
-        QCOMPARE(Edit(Dlg(), 1016)->maxLength(), 5);
-        QVERIFY(Edit(Dlg(), 1016)->isEnabled());
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdOutputWidth)->maxLength(), 5);
+        QVERIFY(Edit(Dlg(), CConverterDlg::IdOutputWidth)->isEnabled());
     }
 
     void tabOrderFollowsTheTable()
     {
-        const QList<int> expected = {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007,
-                                     1013, 1008, 1011, 1016, 1009, 1010, 1014};
+        const QList<int> expected = {
+            CConverterDlg::IdPicturePath,  CConverterDlg::IdChoosePicture, CConverterDlg::IdConvert,
+            CConverterDlg::IdSourceFolder, CConverterDlg::IdChooseSource,  CConverterDlg::IdBatch,
+            CConverterDlg::IdModeHtml,     CConverterDlg::IdModeTable,     CConverterDlg::IdModeTxt,
+            CConverterDlg::IdFill,         CConverterDlg::IdFontSize,      CConverterDlg::IdOutputWidth,
+            CConverterDlg::IdOutputFolder, CConverterDlg::IdChooseOutput,  CConverterDlg::IdPreview};
         QList<int> order;
-        QWidget *w = Dlg().GetDlgItem(1000);
+        QWidget *w = Dlg().GetDlgItem(CConverterDlg::IdPicturePath);
         for (qsizetype i = 0; i < expected.size(); ++i) {
             order << w->property("controlId").toInt();
             do {
@@ -240,7 +247,7 @@ private slots:
         QCOMPARE(order, expected);
 
         // The keyboard walks the fields in that order.
-        Dlg().GetDlgItem(1000)->setFocus(Qt::TabFocusReason);
+        Dlg().GetDlgItem(CConverterDlg::IdPicturePath)->setFocus(Qt::TabFocusReason);
         QList<int> edits;
         for (int i = 0; i < 20; ++i) {
             if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -249,7 +256,9 @@ private slots:
             }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(edits, (QList<int>{1000, 1003, 1008, 1011, 1016, 1009}));
+        QCOMPARE(edits, (QList<int>{CConverterDlg::IdPicturePath, CConverterDlg::IdSourceFolder,
+                                    CConverterDlg::IdFill, CConverterDlg::IdFontSize,
+                                    CConverterDlg::IdOutputWidth, CConverterDlg::IdOutputFolder}));
     }
 
     void statusBarAndOpenButton()
@@ -282,14 +291,18 @@ private slots:
         {
             int id;
             int mode;
-        } clicks[] = {{1007, 1}, {1006, 0}, {1013, 2}, {1007, 1}, {1006, 0}};
+        } clicks[] = {{CConverterDlg::IdModeTable, 1},
+                      {CConverterDlg::IdModeHtml, 0},
+                      {CConverterDlg::IdModeTxt, 2},
+                      {CConverterDlg::IdModeTable, 1},
+                      {CConverterDlg::IdModeHtml, 0}};
         for (const auto &click : clicks) {
             QTest::mouseClick(Dlg().GetDlgItem(click.id), Qt::LeftButton, {}, QPoint(6, 6));
             QCOMPARE(Dlg().Mode(), click.mode);
-            QCOMPARE(Edit(Dlg(), 1008)->isEnabled(), click.mode == 0);
-            QCOMPARE(Edit(Dlg(), 1011)->isEnabled(), click.mode == 0);
+            QCOMPARE(Edit(Dlg(), CConverterDlg::IdFill)->isEnabled(), click.mode == 0);
+            QCOMPARE(Edit(Dlg(), CConverterDlg::IdFontSize)->isEnabled(), click.mode == 0);
             // The output width counts in every mode.
-            QVERIFY(Edit(Dlg(), 1016)->isEnabled());
+            QVERIFY(Edit(Dlg(), CConverterDlg::IdOutputWidth)->isEnabled());
         }
     }
 
@@ -314,7 +327,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(int, member);
 
-        QLineEdit *width = Edit(Dlg(), 1016);
+        QLineEdit *width = Edit(Dlg(), CConverterDlg::IdOutputWidth);
         Type(width, typed);
         QCOMPARE(width->text(), shown);
         QVERIFY(Dlg().UpdateData(true));
@@ -350,7 +363,7 @@ private slots:
         QFETCH(quint32, member);
         QFETCH(QString, shown);
 
-        QLineEdit *size = Edit(Dlg(), 1011);
+        QLineEdit *size = Edit(Dlg(), CConverterDlg::IdFontSize);
         Type(size, typed);
         BoxSeen seen;
         auto answer = AnswerBox(seen);
@@ -402,7 +415,7 @@ private slots:
         QFETCH(int, how);
         QFETCH(QString, shown);
 
-        QLineEdit *fill = Edit(Dlg(), 1008);
+        QLineEdit *fill = Edit(Dlg(), CConverterDlg::IdFill);
         if (how == Typed) {
             Type(fill, text);
         } else if (how == OnePiece) {
@@ -422,7 +435,7 @@ private slots:
     // Typing into the middle does not push out what is there.
     void fillFieldKeepsWhatIsThere()
     {
-        QLineEdit *fill = Edit(Dlg(), 1008);
+        QLineEdit *fill = Edit(Dlg(), CConverterDlg::IdFill);
         Type(fill, QStringLiteral("a"));
         fill->setCursorPosition(0);
         Commit(fill, QStringLiteral("中"));
@@ -434,15 +447,15 @@ private slots:
     void enterClosesFromAField_data()
     {
         QTest::addColumn<int>("focus");
-        QTest::newRow("fill") << 1008;
-        QTest::newRow("font size") << 1011;
-        QTest::newRow("picture path") << 1000;
-        QTest::newRow("radio") << 1006;
+        QTest::newRow("fill") << int(CConverterDlg::IdFill);
+        QTest::newRow("font size") << int(CConverterDlg::IdFontSize);
+        QTest::newRow("picture path") << int(CConverterDlg::IdPicturePath);
+        QTest::newRow("radio") << int(CConverterDlg::IdModeHtml);
     }
     void enterClosesFromAField()
     {
         QFETCH(int, focus);
-        Type(Edit(Dlg(), 1011), QStringLiteral("12"));
+        Type(Edit(Dlg(), CConverterDlg::IdFontSize), QStringLiteral("12"));
         QWidget *w = Dlg().GetDlgItem(focus);
         w->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), w);
@@ -454,7 +467,7 @@ private slots:
 
     void enterWithARefusedValueStays()
     {
-        QLineEdit *size = Edit(Dlg(), 1011);
+        QLineEdit *size = Edit(Dlg(), CConverterDlg::IdFontSize);
         Type(size, QStringLiteral("abc"));
         BoxSeen seen;
         auto answer = AnswerBox(seen);
@@ -467,7 +480,7 @@ private slots:
 
     void enterOnAPushButtonPressesIt()
     {
-        QWidget *convert = Dlg().GetDlgItem(1002);
+        QWidget *convert = Dlg().GetDlgItem(CConverterDlg::IdConvert);
         convert->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), convert);
         QTest::keyClick(convert, Qt::Key_Return);
@@ -484,7 +497,7 @@ private slots:
     void escapeAndCloseCloseAtOnce()
     {
         QFETCH(bool, escape);
-        QLineEdit *size = Edit(Dlg(), 1011);
+        QLineEdit *size = Edit(Dlg(), CConverterDlg::IdFontSize);
         Type(size, QStringLiteral("abc")); // would be refused by a data exchange
         BoxSeen seen;
         auto answer = AnswerBox(seen);
@@ -570,7 +583,8 @@ private slots:
         });
 
         // A right click on the dialog's free area.
-        const QPoint free(Dlg().width() / 2, Dlg().GetDlgItem(1002)->geometry().bottom() + 2);
+        const QPoint free(Dlg().width() / 2,
+                          Dlg().GetDlgItem(CConverterDlg::IdConvert)->geometry().bottom() + 2);
         QVERIFY(Dlg().childAt(free) == nullptr || qobject_cast<QGroupBox *>(Dlg().childAt(free)));
         QContextMenuEvent event(QContextMenuEvent::Mouse, free, Dlg().mapToGlobal(free));
         QApplication::sendEvent(Dlg().childAt(free) ? Dlg().childAt(free) : m_dlg.get(), &event);

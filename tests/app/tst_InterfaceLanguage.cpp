@@ -121,9 +121,12 @@ private:
             return {};
         QStringList texts = ShownTexts(&dlg);
         named[QStringLiteral("ready")] = dlg.StatusText();
-        for (const int id : {1002, 1005, 1006, 1007, 1013, 1014})
+        for (const int id : {CConverterDlg::IdConvert, CConverterDlg::IdBatch, CConverterDlg::IdModeHtml,
+                             CConverterDlg::IdModeTable, CConverterDlg::IdModeTxt, CConverterDlg::IdPreview})
             named[QString::number(id)] = Text(dlg, id);
-        for (const int id : {1000, 1003, 1008, 1011, 1016, 1009})
+        for (const int id :
+             {CConverterDlg::IdPicturePath, CConverterDlg::IdSourceFolder, CConverterDlg::IdFill,
+              CConverterDlg::IdFontSize, CConverterDlg::IdOutputWidth, CConverterDlg::IdOutputFolder})
             named[QStringLiteral("label ") + QString::number(id)] = Label(dlg, id);
         named[QStringLiteral("groups")] = GroupTitles(dlg);
 
@@ -132,24 +135,24 @@ private:
             named[name] = dlg.StatusText();
             texts << dlg.StatusText();
         };
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1002))->click();
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdConvert))->click();
         status(QStringLiteral("no picture"));
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->click();
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdBatch))->click();
         status(QStringLiteral("no folder"));
         const QString picture = m_dir.filePath(QStringLiteral("pic.png"));
         if (SelectPictureAndWait(dlg, picture) != 1)
             return {};
         named[QStringLiteral("info")] = Text(dlg, CConverterDlg::IdInfo);
         texts << named[QStringLiteral("info")];
-        qobject_cast<QLineEdit *>(dlg.GetDlgItem(1008))->clear();
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1002))->click();
+        qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdFill))->clear();
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdConvert))->click();
         status(QStringLiteral("empty fill"));
-        qobject_cast<QLineEdit *>(dlg.GetDlgItem(1008))->setText(QStringLiteral("0"));
-        qobject_cast<QLineEdit *>(dlg.GetDlgItem(1016))->setText(QStringLiteral("0"));
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1002))->click();
+        qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdFill))->setText(QStringLiteral("0"));
+        qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdOutputWidth))->setText(QStringLiteral("0"));
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdConvert))->click();
         status(QStringLiteral("width 0"));
-        qobject_cast<QLineEdit *>(dlg.GetDlgItem(1016))->clear();
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1002))->click();
+        qobject_cast<QLineEdit *>(dlg.GetDlgItem(CConverterDlg::IdOutputWidth))->clear();
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdConvert))->click();
         if (!WaitUntil([&] { return dlg.Conversion()->IsIdle(); }, Timeout))
             return {};
         status(QStringLiteral("converted"));
@@ -157,15 +160,18 @@ private:
         dlg.SetSourceFolder(m_dir.filePath(QStringLiteral("empty")));
         dlg.SetOutputFolder(m_dir.filePath(QStringLiteral("empty")));
         dlg.UpdateData(false);
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1005))->click();
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdBatch))->click();
         // The caption changes when the batch has ended.
         if (!WaitUntil(
-                [&] { return dlg.Batch()->IsIdle() && Text(dlg, 1005) != named[QStringLiteral("1005")]; },
+                [&] {
+                    return dlg.Batch()->IsIdle() &&
+                           Text(dlg, CConverterDlg::IdBatch) != named[QStringLiteral("1005")];
+                },
                 Timeout))
             return {};
         status(QStringLiteral("batch done"));
-        named[QStringLiteral("after batch")] = Text(dlg, 1005);
-        texts << Text(dlg, 1005);
+        named[QStringLiteral("after batch")] = Text(dlg, CConverterDlg::IdBatch);
+        texts << Text(dlg, CConverterDlg::IdBatch);
 
         // The menu and the About box.
         ModalAnswer<QMenu> menu(
@@ -190,8 +196,8 @@ private:
             named[QStringLiteral("filter")] = chooser->nameFilters().value(0).section(u'(', 0, 0);
             chooser->reject();
         });
-        qobject_cast<QPushButton *>(dlg.GetDlgItem(1001))->click();
-        for (const int id : {1004, 1010}) {
+        qobject_cast<QPushButton *>(dlg.GetDlgItem(CConverterDlg::IdChoosePicture))->click();
+        for (const int id : {CConverterDlg::IdChooseSource, CConverterDlg::IdChooseOutput}) {
             ModalAnswer<CFolderDialog> folders([&](CFolderDialog *chooser) {
                 texts << ShownTexts(chooser);
                 named[QStringLiteral("chooser ") + QString::number(id)] = chooser->windowTitle();

@@ -82,19 +82,19 @@ private slots:
         QTest::addColumn<QStringList>("parts"); // as the page serialises them
 
         QTest::newRow("coloured characters, empty fill keeps 0")
-            << 1006 << QString()
+            << int(CConverterDlg::IdModeHtml) << QString()
             << QStringList{
                    QStringLiteral("<font style=\"line-height:50%;font-size:10px;\">"),
                    QStringLiteral("<font color=\"#000000\">0</font><font color=\"#FFFFFF\">0</font>")};
         QTest::newRow("coloured characters")
-            << 1006 << QStringLiteral("中")
+            << int(CConverterDlg::IdModeHtml) << QStringLiteral("中")
             << QStringList{
                    QStringLiteral("<font style=\"line-height:100%;font-size:10px;\">"),
                    QStringLiteral("<font color=\"#000000\">中</font><font color=\"#FFFFFF\">中</font>")};
-        QTest::newRow("table") << 1007 << QStringLiteral("0")
+        QTest::newRow("table") << int(CConverterDlg::IdModeTable) << QStringLiteral("0")
                                << QStringList{QStringLiteral(
                                       "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>")};
-        QTest::newRow("text") << 1013 << QStringLiteral("0")
+        QTest::newRow("text") << int(CConverterDlg::IdModeTxt) << QStringLiteral("0")
                               << QStringList{QStringLiteral("<pre style=\"font-size:10px;\"># \n</pre>")};
     }
     void previewShowsTheConversion()

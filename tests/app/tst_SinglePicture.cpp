@@ -5,6 +5,7 @@
 #include "CFolderDialog.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
+#include "EventWait.h"
 #include "FileName.h"
 #include "ModalAnswer.h"
 #include "OrientedPictures.h"
@@ -146,7 +147,7 @@ private slots:
 
         QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("pic.png"))), 1);
         QCOMPARE(Dlg().PicturePath(), Path(QStringLiteral("pic.png")));
-        QCOMPARE(Edit(Dlg(), 1000)->text(), Path(QStringLiteral("pic.png")));
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdPicturePath)->text(), Path(QStringLiteral("pic.png")));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
 
         // A file that is not a picture changes nothing.
@@ -176,16 +177,20 @@ private slots:
     // cancels the first read, whose answer is never shown.
     void slowPictureIsReadOnAWorker()
     {
+        // The first picture's read waits at a gate; the test learns when it has gone on.
         QSemaphore reached;
         QSemaphore passes;
+        QSemaphore firstWentOn;
         std::atomic_bool firstCancelled{false};
         const QString slow = Path(QStringLiteral("pic.png"));
         Dlg().InfoReader()->SetReadFunction(
-            [&](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
-                reached.release();
-                passes.acquire();
-                if (path == slow)
+            [&, slow](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
+                if (path == slow) {
+                    reached.release();
+                    passes.acquire();
                     firstCancelled = cancel->load();
+                    firstWentOn.release();
+                }
                 return PictureSource::Info(path, info, true, cancel);
             });
         QSignalSpy read(&Dlg(), &CConverterDlg::PictureRead);
@@ -199,14 +204,15 @@ private slots:
         QVERIFY(QFile::copy(slow, other));
         QCOMPARE(Dlg().SelectPicture(other), 1);
         passes.release(); // the first read goes on, cancelled
-        QVERIFY(reached.tryAcquire(1, 30000));
-        passes.release();
+        QVERIFY(firstWentOn.tryAcquire(1, 30000));
+        QVERIFY(firstCancelled.load());
         QVERIFY(read.wait(30000));
+        // Only the second read is answered, whichever ends first.
+        WAIT_VERIFY(!Dlg().InfoReader()->IsReading(), 30000);
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.constFirst().at(0).toString(), other);
         QCOMPARE(Dlg().PicturePath(), other);
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
-        QVERIFY(firstCancelled.load());
         QFile::remove(other);
     }
 
@@ -316,12 +322,12 @@ private slots:
         const QString picturePath = picture.isEmpty() ? QString() : Path(picture);
         const QString folderPath = folder.isEmpty() ? QString() : Path(folder);
         QCOMPARE(Dlg().PicturePath(), picturePath);
-        QCOMPARE(Edit(Dlg(), 1000)->text(), picturePath);
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdPicturePath)->text(), picturePath);
         QCOMPARE(InfoLine(Dlg()).isEmpty(), picture.isEmpty());
         QCOMPARE(Dlg().GetSourceFolder(), folderPath);
         QCOMPARE(Dlg().GetOutputFolder(), folderPath);
-        QCOMPARE(Edit(Dlg(), 1003)->text(), folderPath);
-        QCOMPARE(Edit(Dlg(), 1009)->text(), folderPath);
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdSourceFolder)->text(), folderPath);
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdOutputFolder)->text(), folderPath);
     }
 
     void convertWritesBesideThePicture_data()
@@ -333,22 +339,24 @@ private slots:
         QTest::addColumn<QByteArray>("content");
 
         QTest::newRow("coloured characters")
-            << 1006 << QStringLiteral("0") << QStringLiteral("10") << QStringLiteral(".html")
+            << int(CConverterDlg::IdModeHtml) << QStringLiteral("0") << QStringLiteral("10")
+            << QStringLiteral(".html")
             << QByteArray("<font style=\"line-height:50%;font-size:10px;\">\r\n"
                           "<Font Color = \"#000000\">0</Font><Font Color = \"#FFFFFF\">0</Font>\r\n<br>\r\n"
                           "</font>\r\n");
         QTest::newRow("coloured Chinese characters")
-            << 1006 << QStringLiteral("字") << QStringLiteral("12px") << QStringLiteral(".html")
+            << int(CConverterDlg::IdModeHtml) << QStringLiteral("字") << QStringLiteral("12px")
+            << QStringLiteral(".html")
             << QByteArray("<font style=\"line-height:100%;font-size:12px;\">\r\n"
                           "<Font Color = \"#000000\">字</Font><Font Color = \"#FFFFFF\">字</Font>\r\n<br>\r\n"
                           "</font>\r\n");
         QTest::newRow("table, empty fill allowed")
-            << 1007 << QString() << QStringLiteral("10") << QStringLiteral(".html")
+            << int(CConverterDlg::IdModeTable) << QString() << QStringLiteral("10") << QStringLiteral(".html")
             << QByteArray(
                    "<table cellspacing=0 border=0>\r\n<tr style=\"height:2px;\">\r\n"
                    "<td bgcolor=\"#000000\"></td><td bgcolor=\"#FFFFFF\"></td>\r\n</tr>\r\n</table>\r\n");
-        QTest::newRow("text") << 1013 << QStringLiteral("0") << QStringLiteral("10") << QStringLiteral(".txt")
-                              << QByteArray("# \r\n");
+        QTest::newRow("text") << int(CConverterDlg::IdModeTxt) << QStringLiteral("0") << QStringLiteral("10")
+                              << QStringLiteral(".txt") << QByteArray("# \r\n");
     }
     void convertWritesBesideThePicture()
     {
@@ -368,8 +376,8 @@ private slots:
         }
         Drop(Dlg(), {Uri(QStringLiteral("pic.png"))});
         FinishPictureRead(Dlg());
-        Edit(Dlg(), 1008)->setText(fill);
-        Edit(Dlg(), 1011)->setText(fontSize);
+        Edit(Dlg(), CConverterDlg::IdFill)->setText(fill);
+        Edit(Dlg(), CConverterDlg::IdFontSize)->setText(fontSize);
         Click(radio);
         Convert();
 
@@ -408,7 +416,7 @@ private slots:
         FinishPictureRead(Dlg());
         QCOMPARE(Dlg().PicturePath(), FileName::Decode(picture));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 2 * 1, 格式: image/png"));
-        Click(1013);
+        Click(CConverterDlg::IdModeTxt);
         Convert();
         QCOMPARE(Dlg().StatusText(), QStringLiteral("caf\ufffd.png 转换完成!"));
         QCOMPARE(::access(output.constData(), F_OK), 0);
@@ -423,16 +431,23 @@ private slots:
         QTest::addColumn<QString>("width");
         QTest::addColumn<QSize>("shape"); // invalid: refused
 
-        QTest::newRow("text, empty: one per pixel") << 1013 << QString() << QSize(200, 120);
-        QTest::newRow("text, 1") << 1013 << QStringLiteral("1") << QSize(1, 1);
-        QTest::newRow("text, 100") << 1013 << QStringLiteral("100") << QSize(100, 30);
-        QTest::newRow("text, wider than the picture") << 1013 << QStringLiteral("1000") << QSize(200, 60);
-        QTest::newRow("text, 0") << 1013 << QStringLiteral("0") << QSize();
-        QTest::newRow("table, empty: one per pixel") << 1007 << QString() << QSize(200, 120);
-        QTest::newRow("table, 1") << 1007 << QStringLiteral("1") << QSize(1, 1);
-        QTest::newRow("table, 100") << 1007 << QStringLiteral("100") << QSize(100, 60);
-        QTest::newRow("table, wider than the picture") << 1007 << QStringLiteral("1000") << QSize(200, 120);
-        QTest::newRow("table, 00000") << 1007 << QStringLiteral("00000") << QSize();
+        QTest::newRow("text, empty: one per pixel")
+            << int(CConverterDlg::IdModeTxt) << QString() << QSize(200, 120);
+        QTest::newRow("text, 1") << int(CConverterDlg::IdModeTxt) << QStringLiteral("1") << QSize(1, 1);
+        QTest::newRow("text, 100") << int(CConverterDlg::IdModeTxt) << QStringLiteral("100")
+                                   << QSize(100, 30);
+        QTest::newRow("text, wider than the picture")
+            << int(CConverterDlg::IdModeTxt) << QStringLiteral("1000") << QSize(200, 60);
+        QTest::newRow("text, 0") << int(CConverterDlg::IdModeTxt) << QStringLiteral("0") << QSize();
+        QTest::newRow("table, empty: one per pixel")
+            << int(CConverterDlg::IdModeTable) << QString() << QSize(200, 120);
+        QTest::newRow("table, 1") << int(CConverterDlg::IdModeTable) << QStringLiteral("1") << QSize(1, 1);
+        QTest::newRow("table, 100") << int(CConverterDlg::IdModeTable) << QStringLiteral("100")
+                                    << QSize(100, 60);
+        QTest::newRow("table, wider than the picture")
+            << int(CConverterDlg::IdModeTable) << QStringLiteral("1000") << QSize(200, 120);
+        QTest::newRow("table, 00000")
+            << int(CConverterDlg::IdModeTable) << QStringLiteral("00000") << QSize();
     }
     void outputWidthSizesTheConversion()
     {
@@ -442,7 +457,8 @@ private slots:
 
         const QString picture = Path(QStringLiteral("wide.png"));
         QVERIFY(TestFiles::SavePicture(picture, 200, 120));
-        const QString output = picture + (radio == 1013 ? QStringLiteral(".txt") : QStringLiteral(".html"));
+        const QString output =
+            picture + (radio == CConverterDlg::IdModeTxt ? QStringLiteral(".txt") : QStringLiteral(".html"));
         QFile::remove(output);
         QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
         Click(radio);
@@ -500,7 +516,7 @@ private slots:
         if (picture) {
             QCOMPARE(SelectPictureAndWait(Dlg(), Path(QStringLiteral("pic.png"))), 1);
         }
-        Edit(Dlg(), 1008)->setText(fill);
+        Edit(Dlg(), CConverterDlg::IdFill)->setText(fill);
         Dlg().SetLastOutput(QStringLiteral("/tmp/"), QStringLiteral("/tmp/earlier.html"));
         Dlg().SetOpenButtonVisible(true);
         Convert();
@@ -586,8 +602,8 @@ private slots:
         QVERIFY(!seen.editable);
         QCOMPARE(Dlg().GetSourceFolder(), chosen);
         QCOMPARE(Dlg().GetOutputFolder(), chosen);
-        QCOMPARE(Edit(Dlg(), 1003)->text(), chosen);
-        QCOMPARE(Edit(Dlg(), 1009)->text(), chosen);
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdSourceFolder)->text(), chosen);
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdOutputFolder)->text(), chosen);
     }
 
     void chooseOutputFolder_data()
@@ -629,7 +645,7 @@ private slots:
         QCOMPARE(initial, source);
         QCOMPARE(Dlg().GetSourceFolder(), source);
         QCOMPARE(Dlg().GetOutputFolder(), confirm ? typed : source);
-        QCOMPARE(Edit(Dlg(), 1009)->text(), confirm ? typed : source);
+        QCOMPARE(Edit(Dlg(), CConverterDlg::IdOutputFolder)->text(), confirm ? typed : source);
     }
 };
 

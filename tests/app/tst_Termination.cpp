@@ -113,14 +113,14 @@ void TestTermination::signalStopsTheBatch()
     std::unique_ptr<CConverterDlg> dlg;
     RecordingLauncher *launcher = nullptr;
     QVERIFY(OpenRecordingDialog(dlg, launcher));
-    qobject_cast<QRadioButton *>(dlg->GetDlgItem(1013))->click();
+    qobject_cast<QRadioButton *>(dlg->GetDlgItem(CConverterDlg::IdModeTxt))->click();
     dlg->SetSourceFolder(source.path());
     dlg->SetOutputFolder(output.path());
     dlg->UpdateData(false);
     // The worker waits before its first picture until the signal has been taken.
     EntryGate gate(output.path());
     dlg->Batch()->SetOutputFolderReader(gate.Reader());
-    auto *batch = qobject_cast<QPushButton *>(dlg->GetDlgItem(1005));
+    auto *batch = qobject_cast<QPushButton *>(dlg->GetDlgItem(CConverterDlg::IdBatch));
     batch->click();
     QVERIFY(gate.WaitReached());
     QTRY_COMPARE_WITH_TIMEOUT(batch->text(), QStringLiteral("中止"), Timeout);
