@@ -38,19 +38,16 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
 using C = DialogControl;
 
 constexpr QSize DialogSize(287, 199);
-// How often a shown progress bar is brought up to date.
 
 // Dialog 102, in tab order. The statics name the field given as their buddy.
 // clang-format off

@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QIcon>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -25,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 
 // The main window (dialog 102): settings, the single-picture commands, the batch folders, the
 // status bar with its Open button.
