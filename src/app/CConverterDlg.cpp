@@ -13,7 +13,7 @@
 #include "FieldParsing.h"
 #include "FileManagerLauncher.h"
 #include "FileName.h"
-#include "FillValidator.h"
+#include "MainDialogControls.h"
 #include "OutputMode.h"
 #include "PictureInfo.h"
 #include "PictureInfoReader.h"
@@ -40,45 +40,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QUrl>
 
 namespace {
-using C = DialogControl;
-
-constexpr QSize DialogSize(287, 199);
-
-// Dialog 102, in tab order. The statics name the field given as their buddy.
-// clang-format off
-constexpr DialogControl DialogControls[] = {
-    {CConverterDlg::IdPicturePath, C::Edit, "", 45, 18, 210, 12, C::ReadOnly, 0},
-    {CConverterDlg::IdChoosePicture, C::PushButton, "...", 258, 18, 17, 12, C::Flat, 0},
-    {CConverterDlg::IdConvert, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "转换(&F)"), 225, 34, 50, 14, C::NoStyle, 0},
-    {CConverterDlg::IdSourceFolder, C::Edit, "", 45, 69, 210, 12, C::ReadOnly, 0},
-    {CConverterDlg::IdChooseSource, C::PushButton, "...", 258, 69, 17, 12, C::Flat, 0},
-    {CConverterDlg::IdBatch, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "转换(&D)"), 225, 85, 50, 14, C::NoStyle, 0},
-    {CConverterDlg::IdModeHtml, C::AutoRadio, QT_TRANSLATE_NOOP("CConverterDlg", "生成HTML"), 12, 121, 47, 10, C::Group, 0},
-    {CConverterDlg::IdModeTable, C::AutoRadio, QT_TRANSLATE_NOOP("CConverterDlg", "生成HTML（表格样式）"), 12, 135, 89, 10, C::NoStyle, 0},
-    {CConverterDlg::IdModeTxt, C::AutoRadio, QT_TRANSLATE_NOOP("CConverterDlg", "生成TXT"), 12, 149, 43, 10, C::NoStyle, 0},
-    {CConverterDlg::IdFill, C::Edit, "", 94, 120, 40, 12, C::NoStyle, 0},
-    {CConverterDlg::IdFontSize, C::Edit, "", 175, 120, 40, 12, C::NoStyle, 0},
-    {CConverterDlg::IdOutputWidth, C::Edit, "", 175, 134, 40, 12, C::NoStyle, 0},
-    {CConverterDlg::IdOutputFolder, C::Edit, "", 94, 163, 160, 12, C::ReadOnly, 0},
-    {CConverterDlg::IdChooseOutput, C::PushButton, "...", 258, 163, 17, 12, C::Flat, 0},
-    {CConverterDlg::IdPreview, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "预览(&V)"), 225, 144, 50, 14, C::NoStyle, 0},
-    {-1, C::GroupBox, QT_TRANSLATE_NOOP("CConverterDlg", "转换单个文件"), 7, 7, 273, 47, C::NoStyle, 0},
-    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "图片路径:"), 12, 21, 31, 8, C::NoStyle, CConverterDlg::IdPicturePath},
-    {-1, C::GroupBox, QT_TRANSLATE_NOOP("CConverterDlg", "转换多个文件"), 7, 57, 273, 47, C::NoStyle, 0},
-    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "图片路径:"), 12, 72, 31, 8, C::NoStyle, CConverterDlg::IdSourceFolder},
-    {-1, C::GroupBox, QT_TRANSLATE_NOOP("CConverterDlg", "设置"), 7, 108, 273, 73, C::NoStyle, 0},
-    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "填充字符"), 62, 121, 28, 8, C::NoStyle, CConverterDlg::IdFill},
-    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "批量转换时输出到文件夹:"), 12, 164, 80, 8, C::NoStyle, CConverterDlg::IdOutputFolder},
-    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "字体大小"), 143, 121, 28, 8, C::NoStyle, CConverterDlg::IdFontSize},
-    {-1, C::Static, QT_TRANSLATE_NOOP("CConverterDlg", "输出宽度"), 143, 136, 28, 8, C::NoStyle, CConverterDlg::IdOutputWidth},
-    {CConverterDlg::IdInfo, C::Static, "", 45, 34, 175, 15, C::NoStyle, 0},
-};
-// clang-format on
 
 // The text after the last '/'; empty when there is none.
 QString FileNamePart(const QString &path)
@@ -162,63 +126,12 @@ CConverterDlg::~CConverterDlg()
 
 void CConverterDlg::CreateControls()
 {
-    const QFont font = DialogTemplate::DialogFont();
-    const DialogTemplate layout(font);
-    setFont(font);
+    m_ui = MainDialogControls::Create(this);
+    m_controls = m_ui.tabOrder;
+    m_statusBar = m_ui.statusBar;
+    m_openButton = m_statusBar->OpenButton();
 
     m_modeGroup = new QButtonGroup(this);
-    QList<QWidget *> tabOrder;
-    QList<QWidget *> groupBoxes;
-    for (const DialogControl &control : DialogControls) {
-        QWidget *widget = layout.Create(control, this, "CConverterDlg");
-        if (control.kind == C::GroupBox) {
-            groupBoxes.append(widget);
-        } else if (control.kind != C::Static) {
-            tabOrder.append(widget);
-        }
-        if (control.buddy != 0) {
-            static_cast<QLabel *>(widget)->setBuddy(GetDlgItem(control.buddy));
-        }
-    }
-    // Group boxes are drawn behind the controls they frame and take no clicks from them.
-    for (QWidget *box : groupBoxes) {
-        box->lower();
-    }
-    for (qsizetype i = 1; i < tabOrder.size(); ++i) {
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    }
-    m_controls = tabOrder;
-
-    const auto control = [this]<typename T>(T *&field, int id) { field = static_cast<T *>(GetDlgItem(id)); };
-    control(m_ui.picturePath, IdPicturePath);
-    control(m_ui.choosePicture, IdChoosePicture);
-    control(m_ui.convert, IdConvert);
-    control(m_ui.sourceFolder, IdSourceFolder);
-    control(m_ui.chooseSource, IdChooseSource);
-    control(m_ui.batch, IdBatch);
-    control(m_ui.modes[HtmlText], IdModeHtml);
-    control(m_ui.modes[HtmlTable], IdModeTable);
-    control(m_ui.modes[Txt], IdModeTxt);
-    control(m_ui.fill, IdFill);
-    control(m_ui.outputFolder, IdOutputFolder);
-    control(m_ui.chooseOutput, IdChooseOutput);
-    control(m_ui.fontSize, IdFontSize);
-    control(m_ui.info, IdInfo);
-    control(m_ui.preview, IdPreview);
-    control(m_ui.outputWidth, IdOutputWidth);
-    m_ui.info->setTextFormat(Qt::PlainText);
-    m_ui.fill->setValidator(new FillValidator(FillLimit, m_ui.fill));
-    m_ui.outputWidth->setMaxLength(OutputWidthDigits);
-    m_ui.outputWidth->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui.outputWidth));
-
-    // Several fields share a label text; the group they sit in tells them apart.
-    m_ui.picturePath->setAccessibleDescription(tr("转换单个文件"));
-    m_ui.sourceFolder->setAccessibleDescription(tr("转换多个文件"));
-    m_ui.choosePicture->setAccessibleDescription(tr("转换单个文件: 图片路径"));
-    m_ui.chooseSource->setAccessibleDescription(tr("转换多个文件: 图片路径"));
-    m_ui.chooseOutput->setAccessibleDescription(tr("批量转换时输出到文件夹"));
-
     for (int mode = 0; mode < 3; ++mode) {
         QRadioButton *radio = m_ui.modes[mode];
         m_modeGroup->addButton(radio, mode);
@@ -238,14 +151,7 @@ void CConverterDlg::CreateControls()
     connect(m_ui.chooseOutput, &QPushButton::clicked, this, &CConverterDlg::OnChooseOutputFolder);
     connect(m_ui.preview, &QPushButton::clicked, this, &CConverterDlg::OnPreview);
     connect(m_ui.batch, &QPushButton::clicked, this, &CConverterDlg::OnBatch);
-
-    const QSize size = layout.ToPixels(DialogSize);
-    m_statusBar = new COutputStatusBar(font, this);
-    const int barHeight = m_statusBar->sizeHint().height();
-    m_statusBar->setGeometry(0, size.height() - barHeight, size.width(), barHeight);
-    m_openButton = m_statusBar->OpenButton();
     connect(m_statusBar, &COutputStatusBar::OpenRequested, this, &CConverterDlg::OpenLastOutput);
-    setFixedSize(size);
 }
 
 QWidget *CConverterDlg::GetDlgItem(int id) const

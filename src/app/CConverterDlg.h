@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "MainDialogControls.h"
 #include "PictureInfo.h"
 #include "SharedFolders.h"
 #include "SingleConversion.h"
@@ -209,26 +210,8 @@ private:
     bool m_inKillFocus = false;    // the font size edit is handling its own focus-out
     bool m_showingMembers = false; // the radios follow the mode member, not the user
 
-    // Every control by name, filled once when the controls are made.
-    struct Controls
-    {
-        QLineEdit *picturePath = nullptr;
-        QPushButton *choosePicture = nullptr;
-        QPushButton *convert = nullptr;
-        QLineEdit *sourceFolder = nullptr;
-        QPushButton *chooseSource = nullptr;
-        QPushButton *batch = nullptr;
-        QRadioButton *modes[3] = {}; // by OutputMode
-        QLineEdit *fill = nullptr;
-        QLineEdit *outputFolder = nullptr;
-        QPushButton *chooseOutput = nullptr;
-        QLineEdit *fontSize = nullptr;
-        QLabel *info = nullptr;
-        QPushButton *preview = nullptr;
-        QLineEdit *outputWidth = nullptr;
-    };
-    Controls m_ui;
-    QString m_infoBefore; // the information line before the read in progress
+    MainDialogControls m_ui; // every control by name, filled once
+    QString m_infoBefore;    // the information line before the read in progress
     PictureInfoReader *m_infoReader = nullptr;
     QButtonGroup *m_modeGroup = nullptr;
 };
