@@ -317,8 +317,10 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
                 return 0;
             }
             formatter.AppendLine(block, row, lower);
+            // Lines, as the terminal shows them (two rows of elements each with half blocks).
             if (m_rowsDone)
-                m_rowsDone->store(std::min(y + rowsPerLine, height), std::memory_order_relaxed);
+                m_rowsDone->store((std::min(y + rowsPerLine, height) + rowsPerLine - 1) / rowsPerLine,
+                                  std::memory_order_relaxed);
             if (block.size() >= BlockBytes || y + rowsPerLine >= height) {
                 if (!sink.Append(block)) {
                     m_error = sink.ErrorString();

@@ -96,8 +96,9 @@ public:
     // leaving no output file; a decode in progress stops too. The flag must outlive the conversions that
     // watch it.
     void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
-    // When set, a running conversion stores how many picture rows it has formatted so far, so
-    // another thread can show its progress. The counter must outlive the conversions.
+    // When set, a running conversion stores how many picture rows it has formatted so far (in
+    // terminal mode, how many lines), so another thread can show its progress. The counter must
+    // outlive the conversions.
     void SetProgressCounter(std::atomic<int> *rowsDone) { m_rowsDone = rowsDone; }
     // Why the last conversion failed, in English; empty after a success.
     QString ErrorString() const { return m_error; }

@@ -15,6 +15,7 @@ private slots:
     void progressOnlyOnTerminal();
     void oneLongConversionShowsItsRows_data();
     void oneLongConversionShowsItsRows();
+    void terminalModeBarCountsLines();
     void interruptLeavesOnlyWholeOutputs();
     void killedConversionLeavesNothing();
     void closedStandardDescriptors_data();
@@ -122,6 +123,51 @@ bool WritingInto(qint64 pid, const QString &folder)
 }
 
 } // namespace
+
+// In terminal mode two rows of elements make a line: the bar counts the lines, never more than
+// there are. The conversion is held by a FIFO read only once the bar has shown.
+void TestCli::terminalModeBarCountsLines()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("no script(1) to provide a terminal");
+    // 200 rows of alternating colours: 100 lines of about 2 kB, far more than a FIFO holds.
+    SavePicture(Path(u"big.png"_s), nullptr, 200, 200);
+    const QByteArray fifo = QFile::encodeName(Path(u"out.fifo"_s));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(script,
+                  {u"-qec"_s,
+                   QStringLiteral(TAVOLINE_CONVERT_PATH " -m ansi --colors 16 -o - big.png > out.fifo"),
+                   u"/dev/null"_s});
+    QByteArray terminal;
+    static const QRegularExpression bar(u"\\] (\\d+)/(\\d+) big\\.png"_s);
+    const bool shown = WaitUntil(
+        [&] {
+            terminal += process.readAllStandardOutput();
+            return bar.match(QString::fromUtf8(terminal)).hasMatch();
+        },
+        60000);
+    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
+    QByteArray written;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+        written.append(chunk, n);
+    ::close(reader);
+    QVERIFY(process.waitForFinished(60000));
+    terminal += process.readAllStandardOutput();
+    QVERIFY2(shown, terminal.constData());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(written.count('\n'), 100);
+    for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(terminal))) {
+        QCOMPARE(match.captured(2).toInt(), 100);
+        QVERIFY2(match.captured(1).toInt() <= 100, qPrintable(match.captured(0)));
+    }
+}
 
 void TestCli::interruptLeavesOnlyWholeOutputs()
 {
