@@ -120,8 +120,8 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
     source.SetKeepDamaged(m_keepDamaged);
     m_warning.clear();
     if (!source.Open(picturePath)) {
-        m_failure = source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure();
-        m_error = source.ErrorString().isEmpty() ? DecodeFailureText::For(m_failure) : source.ErrorString();
+        Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure(),
+             source.ErrorString());
         return 0;
     }
     return 1;
@@ -229,16 +229,13 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
         int filled = 0; // rows formatted into the block and not yet written
         for (int y = 0; y < height; ++y) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                m_failure = DecodeFailure::Cancelled;
-                m_error = DecodeFailureText::For(m_failure);
+                Fail(DecodeFailure::Cancelled);
                 sink.Abort();
                 return 0;
             }
             const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
             if (!row) {
-                m_failure = m_cancel && m_cancel->load() ? DecodeFailure::Cancelled : source.Failure();
-                m_error = m_failure == DecodeFailure::Cancelled ? DecodeFailureText::For(m_failure)
-                                                                : source.ErrorString();
+                FailFromSource(source);
                 sink.Abort();
                 return 0;
             }
@@ -262,12 +259,25 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
         m_written = total;
         m_warning = source.Warning();
     } catch (const std::bad_alloc &) {
-        m_failure = DecodeFailure::OutOfMemory;
-        m_error = DecodeFailureText::For(m_failure);
+        Fail(DecodeFailure::OutOfMemory);
         sink.Abort();
         return 0;
     }
     return 1;
+}
+
+void CPictureConverter::Fail(DecodeFailure failure, const QString &text)
+{
+    m_failure = failure;
+    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+}
+
+void CPictureConverter::FailFromSource(const PictureSource &source)
+{
+    if (m_cancel && m_cancel->load())
+        Fail(DecodeFailure::Cancelled);
+    else
+        Fail(source.Failure(), source.ErrorString());
 }
 
 int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sink)
@@ -294,8 +304,7 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
         qint64 total = 0;
         for (int y = 0; y < height; y += rowsPerLine) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                m_failure = DecodeFailure::Cancelled;
-                m_error = DecodeFailureText::For(m_failure);
+                Fail(DecodeFailure::Cancelled);
                 sink.Abort();
                 return 0;
             }
@@ -310,9 +319,7 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
                     row = nullptr;
             }
             if (!row) {
-                m_failure = m_cancel && m_cancel->load() ? DecodeFailure::Cancelled : source.Failure();
-                m_error = m_failure == DecodeFailure::Cancelled ? DecodeFailureText::For(m_failure)
-                                                                : source.ErrorString();
+                FailFromSource(source);
                 sink.Abort();
                 return 0;
             }
@@ -338,8 +345,7 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
         }
         m_written = total;
     } catch (const std::bad_alloc &) {
-        m_failure = DecodeFailure::OutOfMemory;
-        m_error = DecodeFailureText::For(m_failure);
+        Fail(DecodeFailure::OutOfMemory);
         sink.Abort();
         return 0;
     }

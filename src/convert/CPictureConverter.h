@@ -118,6 +118,10 @@ public:
     static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
 
 private:
+    // A decoding failure of that kind, with its usual text unless another is given.
+    void Fail(DecodeFailure failure, const QString &text = QString());
+    // No row came from the source: cancelled, or the source's own failure.
+    void FailFromSource(const PictureSource &source);
     int Open(PictureSource &source, const QString &picturePath);
     // The mode is checked before anything is opened: an unknown mode creates no output at all.
     int OpenWithValidMode(PictureSource &source, const QString &picturePath);

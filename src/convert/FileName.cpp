@@ -1,6 +1,5 @@
 #include "FileName.h"
 
-#include <QFileInfo>
 #include <QUrl>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,28 +105,28 @@ QString FileName::Display(const QString &name)
     return shown;
 }
 
+namespace {
+// The entry's type, following links; 0 when there is none. By the name's bytes, raw or not.
+mode_t TypeOf(const QString &name)
+{
+    struct stat st;
+    return ::stat(FileName::Encode(name).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+} // namespace
+
 bool FileName::Exists(const QString &name)
 {
-    if (!IsRaw(name))
-        return QFileInfo::exists(name);
-    struct stat st;
-    return ::stat(Encode(name).constData(), &st) == 0;
+    return TypeOf(name) != 0;
 }
 
 bool FileName::IsFile(const QString &name)
 {
-    if (!IsRaw(name))
-        return QFileInfo(name).isFile();
-    struct stat st;
-    return ::stat(Encode(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return TypeOf(name) == S_IFREG;
 }
 
 bool FileName::IsFolder(const QString &name)
 {
-    if (!IsRaw(name))
-        return QFileInfo(name).isDir();
-    struct stat st;
-    return ::stat(Encode(name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return TypeOf(name) == S_IFDIR;
 }
 
 QString FileName::FromLocalUrl(const QUrl &url)

@@ -5,6 +5,7 @@
 #include "CReViewDlg.h"
 #include "EventWait.h"
 #include "ModalAnswer.h"
+#include "OrientedPictures.h"
 #include "PictureSelection.h"
 #include "TestFiles.h"
 
@@ -16,24 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// One PNG chunk: length, type, data and checksum.
-QByteArray PngChunk(const QByteArray &type, const QByteArray &data)
-{
-    const auto bigEndian = [](quint32 value) {
-        QByteArray out;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out += char((value >> shift) & 0xff);
-        return out;
-    };
-    const QByteArray body = type + data;
-    quint32 crc = 0xffffffffu;
-    for (const char c : body) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return bigEndian(quint32(data.size())) + body + bigEndian(crc ^ 0xffffffffu);
-}
+using OrientedPictures::PngChunk;
 
 // A PNG file whose header announces width x height pixels and whose data is empty.
 QByteArray PngHeader(quint32 width, quint32 height)

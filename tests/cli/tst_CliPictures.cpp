@@ -96,15 +96,8 @@ QByteArray Rle8Bitmap(int width, int height)
     const int header = 14 + 40 + 4 * 4;
     QByteArray bmp(header, '\0');
     auto put32 = [&bmp](int at, quint32 v) { qToLittleEndian(v, bmp.data() + at); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, quint32(header + data.size()));
-    put32(10, header);
-    put32(14, 40);
-    put32(18, quint32(width));
-    put32(22, quint32(height));
-    qToLittleEndian<quint16>(1, bmp.data() + 26);
-    qToLittleEndian<quint16>(8, bmp.data() + 28);
+    TestFiles::PutBmpHeader(bmp, 40, quint32(width), quint32(height), 8, header,
+                            quint32(header + data.size()));
     put32(30, 1); // RLE8
     put32(46, 4);
     for (int i = 0; i < 4; ++i)
@@ -258,15 +251,7 @@ void TestCli::pixelLimit_data()
     gif += QByteArray::fromHex("2c00000000204e204e00"); // image descriptor
     gif += QByteArray::fromHex("0802040100003b");       // a few bytes of data, the end
     QByteArray bmp(54, '\0');
-    auto put32 = [&bmp](int at, quint32 v) { qToLittleEndian(v, bmp.data() + at); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 200000);
-    put32(22, 200000);
-    qToLittleEndian<quint16>(1, bmp.data() + 26);
-    qToLittleEndian<quint16>(24, bmp.data() + 28);
+    TestFiles::PutBmpHeader(bmp, 40, 200000, 200000, 24, 54, 0);
     const QByteArray jpeg = ReadAll(QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.jpg"));
     const QByteArray png = ReadAll(QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.png"));
     const QByteArray small = ReadAll(Path(u"a.png"_s));
@@ -469,15 +454,7 @@ void TestCli::transparency()
         // Bottom-up, 32-bit bit fields, the alpha mask in the version 5 header.
         QByteArray bmp(14 + 124, '\0');
         auto put32 = [&bmp](int at, quint32 v) { qToLittleEndian(v, bmp.data() + at); };
-        bmp[0] = 'B';
-        bmp[1] = 'M';
-        put32(2, quint32(bmp.size() + 8));
-        put32(10, quint32(bmp.size()));
-        put32(14, 124);
-        put32(18, 2);
-        put32(22, 1);
-        qToLittleEndian<quint16>(1, bmp.data() + 26);
-        qToLittleEndian<quint16>(32, bmp.data() + 28);
+        TestFiles::PutBmpHeader(bmp, 124, 2, 1, 32, quint32(bmp.size()), quint32(bmp.size() + 8));
         put32(30, 3); // bit fields
         put32(54, 0x00ff0000);
         put32(58, 0x0000ff00);

@@ -62,6 +62,53 @@ void TestCli::oneLongConversionShowsItsRows_data()
     QTest::newRow("to standard output") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o - big.png > out.fifo");
 }
 
+namespace {
+
+// A run on a terminal (script gives the program one) whose output goes into out.fifo in folder
+// (made here unless it is there), read only once the terminal shows bar: the conversion waits in
+// the middle meanwhile.
+struct HeldRun
+{
+    bool shown = false; // the bar showed while the output was held
+    int code = -1;
+    QByteArray terminal;
+    QByteArray written;
+};
+
+HeldRun RunHeldByFifo(const QString &script, const QString &folder, const QString &command,
+                      const QRegularExpression &bar)
+{
+    HeldRun run;
+    const QByteArray fifo = QFile::encodeName(folder + u"/out.fifo"_s);
+    if (::mkfifo(fifo.constData(), 0600) != 0 && errno != EEXIST)
+        return run;
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0)
+        return run;
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    run.shown = WaitUntil(
+        [&] {
+            run.terminal += process.readAllStandardOutput();
+            return bar.match(QString::fromUtf8(run.terminal)).hasMatch();
+        },
+        60000);
+    // Read everything, whether the bar showed or not, so the program can finish.
+    ::fcntl(reader, F_SETFL, 0);
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+        run.written.append(chunk, n);
+    ::close(reader);
+    if (!process.waitForFinished(60000))
+        return run;
+    run.terminal += process.readAllStandardOutput();
+    run.code = process.exitCode();
+    return run;
+}
+
+} // namespace
+
 void TestCli::oneLongConversionShowsItsRows()
 {
     QFETCH(QString, command);
@@ -70,42 +117,20 @@ void TestCli::oneLongConversionShowsItsRows()
         QSKIP("no script(1) to provide a terminal");
     // About 320 kB of output: far more than a FIFO holds.
     SavePicture(Path(u"big.png"_s), nullptr, 100, 100);
-    const QByteArray fifo = QFile::encodeName(Path(u"out.fifo"_s));
-    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    QVERIFY(reader >= 0);
-
+    // Counted with the FIFO there: written into, it gets bare line feeds.
+    QCOMPARE(::mkfifo(QFile::encodeName(Path(u"out.fifo"_s)).constData(), 0600), 0);
     const Run dry = Start({u"-n"_s, u"-o"_s, u"out.fifo"_s, u"big.png"_s});
     static const QRegularExpression counted(u"^out.fifo: (\\d+) bytes\n"_s);
     const QRegularExpressionMatch match = counted.match(QString::fromUtf8(dry.out));
     QVERIFY2(match.hasMatch(), dry.out.constData());
 
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
-    QByteArray terminal;
     static const QRegularExpression bar(u"\\] \\d+/100 big\\.png"_s);
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            terminal += process.readAllStandardOutput();
-            return bar.match(QString::fromUtf8(terminal)).hasMatch();
-        },
-        60000);
-
-    // Read everything, whether the bar showed or not, so the program can finish.
-    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
-    QByteArray written;
-    char chunk[65536];
-    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
-        written.append(chunk, n);
-    ::close(reader);
-    QVERIFY(process.waitForFinished(60000));
-    terminal += process.readAllStandardOutput();
-    QVERIFY2(shown, terminal.constData());
-    QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(written.size(), match.captured(1).toLongLong());
-    QCOMPARE(written.count('\n'), 100 * 2 + 2);
-    QVERIFY(!written.contains('\r'));
+    const HeldRun run = RunHeldByFifo(script, m_dir->path(), command, bar);
+    QVERIFY2(run.shown, run.terminal.constData());
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.written.size(), match.captured(1).toLongLong());
+    QCOMPARE(run.written.count('\n'), 100 * 2 + 2);
+    QVERIFY(!run.written.contains('\r'));
 }
 
 namespace {
@@ -133,37 +158,14 @@ void TestCli::terminalModeBarCountsLines()
         QSKIP("no script(1) to provide a terminal");
     // 200 rows of alternating colours: 100 lines of about 2 kB, far more than a FIFO holds.
     SavePicture(Path(u"big.png"_s), nullptr, 200, 200);
-    const QByteArray fifo = QFile::encodeName(Path(u"out.fifo"_s));
-    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    QVERIFY(reader >= 0);
-
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(script,
-                  {u"-qec"_s,
-                   QStringLiteral(TAVOLINE_CONVERT_PATH " -m ansi --colors 16 -o - big.png > out.fifo"),
-                   u"/dev/null"_s});
-    QByteArray terminal;
     static const QRegularExpression bar(u"\\] (\\d+)/(\\d+) big\\.png"_s);
-    const bool shown = WaitUntil(
-        [&] {
-            terminal += process.readAllStandardOutput();
-            return bar.match(QString::fromUtf8(terminal)).hasMatch();
-        },
-        60000);
-    QVERIFY(::fcntl(reader, F_SETFL, 0) == 0);
-    QByteArray written;
-    char chunk[65536];
-    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
-        written.append(chunk, n);
-    ::close(reader);
-    QVERIFY(process.waitForFinished(60000));
-    terminal += process.readAllStandardOutput();
-    QVERIFY2(shown, terminal.constData());
-    QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(written.count('\n'), 100);
-    for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(terminal))) {
+    const HeldRun run = RunHeldByFifo(
+        script, m_dir->path(),
+        QStringLiteral(TAVOLINE_CONVERT_PATH " -m ansi --colors 16 -o - big.png > out.fifo"), bar);
+    QVERIFY2(run.shown, run.terminal.constData());
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.written.count('\n'), 100);
+    for (const QRegularExpressionMatch &match : bar.globalMatch(QString::fromUtf8(run.terminal))) {
         QCOMPARE(match.captured(2).toInt(), 100);
         QVERIFY2(match.captured(1).toInt() <= 100, qPrintable(match.captured(0)));
     }

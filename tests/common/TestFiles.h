@@ -1,14 +1,33 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 
 // Small file helpers the suites share.
 namespace TestFiles {
+
+// Writes a BMP's file header and the start of its info header (infoSize bytes, 40 or more) into bmp,
+// which holds at least 54 bytes: a width x height picture of bits per pixel, one plane, its pixels
+// from dataOffset. Compression, colour counts and masks are left for the caller.
+inline void PutBmpHeader(QByteArray &bmp, quint32 infoSize, quint32 width, quint32 height, quint16 bits,
+                         quint32 dataOffset, quint32 fileSize)
+{
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian(fileSize, bmp.data() + 2);
+    qToLittleEndian(dataOffset, bmp.data() + 10);
+    qToLittleEndian(infoSize, bmp.data() + 14);
+    qToLittleEndian(width, bmp.data() + 18);
+    qToLittleEndian(height, bmp.data() + 22);
+    qToLittleEndian<quint16>(1, bmp.data() + 26);
+    qToLittleEndian(bits, bmp.data() + 28);
+}
 
 // The entries of a folder, hidden ones too, in name order.
 inline QStringList Entries(const QString &folder)

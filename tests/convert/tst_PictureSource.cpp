@@ -1,5 +1,7 @@
 #include "CPictureConverter.h"
+#include "OrientedPictures.h"
 #include "PictureSource.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,23 +84,7 @@ QByteArray JpegClaiming(const QString &fixture, quint16 width, quint16 height)
     return {};
 }
 
-QByteArray PngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    const QByteArray body = QByteArray(type) + data;
-    chunk += body;
-    // The checksum, computed bit by bit: these chunks are tiny.
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : body) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    QByteArray tail(4, '\0');
-    qToBigEndian(crc ^ 0xFFFFFFFFu, tail.data());
-    return chunk + tail;
-}
+using OrientedPictures::PngChunk;
 
 // An 8-bit RGB PNG header claiming width x height, with a few bytes of image data.
 QByteArray PngClaiming(quint32 width, quint32 height, bool interlaced)
@@ -270,16 +256,7 @@ void TestPictureSource::tooLargeToDecodeFails()
 {
     // A bitmap header that promises 200000 x 200000 pixels (160 GB) with no pixel data.
     QByteArray bmp(54, '\0');
-    auto put32 = [&bmp](int at, quint32 v) { qToLittleEndian(v, bmp.data() + at); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, 54);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 200000);
-    put32(22, 200000);
-    qToLittleEndian<quint16>(1, bmp.data() + 26);
-    qToLittleEndian<quint16>(24, bmp.data() + 28);
+    TestFiles::PutBmpHeader(bmp, 40, 200000, 200000, 24, 54, 54);
     const QString path = m_dir.filePath(QStringLiteral("huge.bmp"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
