@@ -1,118 +1,57 @@
 #include "CConverterDlg.h"
 
-#include "BatchController.h"
-#include "BatchPresenter.h"
+#include "BatchCommand.h"
 #include "CAboutBox.h"
 #include "CFolderDialog.h"
 #include "COutputStatusBar.h"
-#include "CPictureConverter.h"
-#include "CReViewDlg.h"
-#include "ConversionPresenter.h"
-#include "ConversionSettings.h"
-#include "DialogTemplate.h"
-#include "FieldParsing.h"
 #include "FileManagerLauncher.h"
 #include "FileName.h"
-#include "MainDialogControls.h"
-#include "OutputMode.h"
-#include "PictureInfo.h"
-#include "PictureInfoReader.h"
-#include "PictureSource.h"
+#include "PictureSelector.h"
 #include "PreviewCommand.h"
+#include "SinglePictureCommand.h"
 #include "TavolineResources.h"
 
-#include <QApplication>
-#include <QButtonGroup>
-#include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFocusEvent>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QUrl>
 
-namespace {
-
-// The text after the last '/'; empty when there is none.
-QString FileNamePart(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : path.mid(slash + 1);
-}
-
-// The text up to and including the last '/'; the whole path when there is none.
-QString FolderPart(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.left(slash + 1);
-}
-
-// The picture chooser's filter: every extension Qt's image readers decode here, the common ones
-// first, in the order the Windows program listed them.
-QString PictureFilter()
-{
-    QStringList patterns{QStringLiteral("*.bmp"),  QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                         QStringLiteral("*.dib"),  QStringLiteral("*.png"), QStringLiteral("*.gif"),
-                         QStringLiteral("*.tiff"), QStringLiteral("*.emf")};
-    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
-        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
-        if (!patterns.contains(pattern))
-            patterns.append(pattern);
-    }
-    return CConverterDlg::tr("图片文件 (%1)").arg(patterns.join(u' '));
-}
-
-void ShowText(QLineEdit *edit, const QString &text)
-{
-    // Only a changed text is set, so the caret and selection of an unchanged field stay.
-    if (edit->text() != text) {
-        edit->setText(text);
-    }
-}
-
-} // namespace
-
 CConverterDlg::CConverterDlg(QWidget *parent)
-    : QDialog(parent), m_icon(TavolineResources::Icon()), m_launcher(std::make_unique<FileManagerLauncher>())
+    : QDialog(parent), m_launcher(std::make_unique<FileManagerLauncher>())
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
-    CreateControls();
-    m_batch = new BatchController(m_folders.SourceReader(), m_folders.OutputReader(), this);
-    m_batchView = new BatchPresenter(m_ui.batch, m_statusBar, this);
-    connect(m_batch, &BatchController::Started, this, [this] {
-        // What the batch writes replaces the last output; until it completes there is none.
-        SetLastOutput(QString(), QString());
-        UpdateOpenButton();
-        m_batchView->Started();
-    });
-    connect(m_batch, &BatchController::Counted, m_batchView, &BatchPresenter::Counted);
-    connect(m_batch, &BatchController::Converting, m_batchView, &BatchPresenter::Converting);
-    connect(m_batch, &BatchController::Finished, this, &CConverterDlg::EndBatch);
-    connect(m_batchView, &BatchPresenter::ProgressChanged, this, &CConverterDlg::UpdateProgress);
+    m_ui = MainDialogControls::Create(this);
+    m_openButton = m_ui.statusBar->OpenButton();
+    m_fields = std::make_unique<MainDialogFields>(this, m_ui, m_folders);
 
-    m_infoReader = new PictureInfoReader(this);
-    connect(m_infoReader, &PictureInfoReader::Read, this, &CConverterDlg::TakePicture);
+    m_picture = new PictureSelector(this, m_ui.info, *m_fields, this);
+    connect(m_picture, &PictureSelector::Read, this, &CConverterDlg::PictureRead);
+    connect(m_ui.choosePicture, &QPushButton::clicked, m_picture, &PictureSelector::Choose);
 
-    m_conversion = new SingleConversion(this);
-    connect(m_conversion, &SingleConversion::Finished, this, &CConverterDlg::EndConversion);
-    connect(m_statusBar, &COutputStatusBar::CancelRequested, this, &CConverterDlg::CancelConversion);
-    m_conversionView = new ConversionPresenter(this, m_controls, m_statusBar, m_conversion, this);
-    connect(m_conversionView, &ConversionPresenter::ProgressChanged, this, &CConverterDlg::UpdateProgress);
+    m_convert = new SinglePictureCommand(this, m_ui, *m_fields, m_folders, this);
+    connect(m_ui.convert, &QPushButton::clicked, m_convert, &SinglePictureCommand::Run);
+    connect(m_ui.statusBar, &COutputStatusBar::CancelRequested, this, &CConverterDlg::CancelConversion);
+    connect(m_convert, &SinglePictureCommand::OutputChanged, this, &CConverterDlg::UpdateOpenButton);
+    connect(m_convert, &SinglePictureCommand::ProgressChanged, this, &CConverterDlg::UpdateProgress);
+
+    m_batch = new BatchCommand(m_ui, *m_fields, m_folders, this);
+    connect(m_ui.batch, &QPushButton::clicked, m_batch, &BatchCommand::Run);
+    connect(m_batch, &BatchCommand::OutputChanged, this, &CConverterDlg::UpdateOpenButton);
+    connect(m_batch, &BatchCommand::ProgressChanged, this, &CConverterDlg::UpdateProgress);
+
+    connect(m_ui.chooseSource, &QPushButton::clicked, this, &CConverterDlg::OnChooseSourceFolder);
+    connect(m_ui.chooseOutput, &QPushButton::clicked, this, &CConverterDlg::OnChooseOutputFolder);
+    connect(m_ui.preview, &QPushButton::clicked, this, &CConverterDlg::OnPreview);
+    connect(m_ui.statusBar, &COutputStatusBar::OpenRequested, this, &CConverterDlg::OpenLastOutput);
+
     UpdateData(false);
-    setWindowIcon(m_icon);
+    setWindowIcon(TavolineResources::Icon());
     setWindowTitle(QStringLiteral("Tavoline (Build Sep 18 2008)"));
     SetStatusText(tr("就绪!"));
 }
@@ -120,38 +59,6 @@ CConverterDlg::CConverterDlg(QWidget *parent)
 CConverterDlg::~CConverterDlg()
 {
     StopWorkersAndWait();
-    // The children outlive this part of the object; their last focus changes are not edits.
-    m_ui.fontSize->removeEventFilter(this);
-}
-
-void CConverterDlg::CreateControls()
-{
-    m_ui = MainDialogControls::Create(this);
-    m_controls = m_ui.tabOrder;
-    m_statusBar = m_ui.statusBar;
-    m_openButton = m_statusBar->OpenButton();
-
-    m_modeGroup = new QButtonGroup(this);
-    for (int mode = 0; mode < 3; ++mode) {
-        QRadioButton *radio = m_ui.modes[mode];
-        m_modeGroup->addButton(radio, mode);
-        // Reacting to the radio turning on (rather than to clicks) also serves assistive
-        // technology, whose "toggle" action checks the radio without clicking it.
-        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
-            if (on && !m_showingMembers) {
-                OnModeClicked();
-            }
-        });
-    }
-    m_ui.fontSize->installEventFilter(this);
-
-    connect(m_ui.choosePicture, &QPushButton::clicked, this, &CConverterDlg::OnChoosePicture);
-    connect(m_ui.convert, &QPushButton::clicked, this, &CConverterDlg::OnConvert);
-    connect(m_ui.chooseSource, &QPushButton::clicked, this, &CConverterDlg::OnChooseSourceFolder);
-    connect(m_ui.chooseOutput, &QPushButton::clicked, this, &CConverterDlg::OnChooseOutputFolder);
-    connect(m_ui.preview, &QPushButton::clicked, this, &CConverterDlg::OnPreview);
-    connect(m_ui.batch, &QPushButton::clicked, this, &CConverterDlg::OnBatch);
-    connect(m_statusBar, &COutputStatusBar::OpenRequested, this, &CConverterDlg::OpenLastOutput);
 }
 
 QWidget *CConverterDlg::GetDlgItem(int id) const
@@ -162,119 +69,34 @@ QWidget *CConverterDlg::GetDlgItem(int id) const
     return findChild<QWidget *>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
-bool CConverterDlg::UpdateData(bool load)
+PictureInfoReader *CConverterDlg::InfoReader() const
 {
-    if (!load) {
-        ShowText(m_ui.picturePath, m_picturePath);
-        ShowText(m_ui.sourceFolder, GetSourceFolder());
-        m_showingMembers = true;
-        if (QAbstractButton *radio = m_modeGroup->button(m_mode)) {
-            radio->setChecked(true);
-        } else if (QAbstractButton *checked = m_modeGroup->checkedButton()) {
-            m_modeGroup->setExclusive(false);
-            checked->setChecked(false);
-            m_modeGroup->setExclusive(true);
-        }
-        m_showingMembers = false;
-        m_ui.fill->setMaxLength(FillLimit);
-        ShowText(m_ui.fill, m_fillText);
-        ShowText(m_ui.outputFolder, GetOutputFolder());
-        ShowText(m_ui.fontSize, QString::number(m_fontSize));
-        ShowText(m_ui.outputWidth, m_outputWidth ? QString::number(*m_outputWidth) : QString());
-        return true;
-    }
-
-    m_picturePath = m_ui.picturePath->text();
-    SetSourceFolder(m_ui.sourceFolder->text());
-    m_mode = m_modeGroup->checkedId();
-    m_fillText = m_ui.fill->text();
-    if (FieldParsing::FillWidth(m_fillText) > FillLimit) {
-        Refuse(m_ui.fill, tr("Please enter no more than %1 characters.").arg(FillLimit));
-        return false;
-    }
-    SetOutputFolder(m_ui.outputFolder->text());
-    const std::optional<quint32> fontSize =
-        FieldParsing::ScanUnsigned(QStringView(m_ui.fontSize->text()).left(63));
-    if (!fontSize) {
-        Refuse(m_ui.fontSize, tr("Please enter a positive integer."));
-        return false;
-    }
-    m_fontSize = *fontSize;
-    // Digits only: an empty field is one element per pixel.
-    bool number = false;
-    const int outputWidth = m_ui.outputWidth->text().toInt(&number);
-    m_outputWidth = number ? std::optional<int>(outputWidth) : std::nullopt;
-    return true;
+    return m_picture->InfoReader();
 }
 
-bool CConverterDlg::CheckOutputWidth()
+BatchController *CConverterDlg::Batch() const
 {
-    if (m_outputWidth && *m_outputWidth <= 0) {
-        SetStatusText(tr("输出宽度必须大于0!"));
-        return false;
-    }
-    return true;
+    return m_batch->Controller();
 }
 
-void CConverterDlg::Refuse(QLineEdit *field, const QString &message)
+SingleConversion *CConverterDlg::Conversion() const
 {
-    m_exchanging = true;
-    QMessageBox box(QMessageBox::Warning, DialogTemplate::MessageCaption(), message, QMessageBox::Ok, this);
-    box.exec();
-    m_exchanging = false;
-    activateWindow();
-    field->setFocus(Qt::OtherFocusReason);
-    field->selectAll();
+    return m_convert->Conversion();
 }
 
 void CConverterDlg::SetStatusText(const QString &text)
 {
-    m_statusBar->SetText(text);
+    m_ui.statusBar->SetText(text);
 }
 
 QString CConverterDlg::StatusText() const
 {
-    return m_statusBar->Text();
+    return m_ui.statusBar->Text();
 }
 
 void CConverterDlg::SetOpenButtonVisible(bool visible)
 {
     m_openButton->setVisible(visible);
-}
-
-QString CConverterDlg::GetSourceFolder() const
-{
-    return m_folders.Source();
-}
-
-QString CConverterDlg::GetOutputFolder() const
-{
-    return m_folders.Output();
-}
-
-void CConverterDlg::SetSourceFolder(const QString &folder)
-{
-    m_folders.SetSource(folder);
-}
-
-void CConverterDlg::SetOutputFolder(const QString &folder)
-{
-    m_folders.SetOutput(folder);
-}
-
-QString CConverterDlg::GetLastOutputFolder() const
-{
-    return m_folders.LastOutputFolder();
-}
-
-QString CConverterDlg::GetLastOutputFile() const
-{
-    return m_folders.LastOutputFile();
-}
-
-void CConverterDlg::SetLastOutput(const QString &folder, const QString &file)
-{
-    m_folders.SetLastOutput(folder, file);
 }
 
 void CConverterDlg::SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher)
@@ -296,28 +118,25 @@ void CConverterDlg::OpenLastOutput()
     }
 }
 
-bool CConverterDlg::eventFilter(QObject *watched, QEvent *event)
+void CConverterDlg::UpdateOpenButton()
 {
-    if (watched != m_ui.fontSize || event->type() != QEvent::FocusOut || m_exchanging || m_inKillFocus) {
-        return QDialog::eventFilter(watched, event);
-    }
-    // Only the focus moving inside the window means the field was left; the window losing
-    // activation (another program, a menu, closing) does not.
-    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !isVisible()) {
-        return QDialog::eventFilter(watched, event);
-    }
-    // The edit finishes its own focus-out first, so a refusal can select its text afterwards.
-    m_inKillFocus = true;
-    QCoreApplication::sendEvent(watched, event);
-    m_inKillFocus = false;
-    OnFontSizeKillFocus();
-    return true;
+    SetOpenButtonVisible(!GetLastOutputFolder().isEmpty() && m_convert->IsIdle());
+}
+
+void CConverterDlg::UpdateProgress()
+{
+    if (!m_convert->ShowProgress() && !m_batch->ShowProgress())
+        m_ui.statusBar->HideProgress();
+}
+
+void CConverterDlg::CancelConversion()
+{
+    m_convert->Cancel();
 }
 
 void CConverterDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_conversion->IsIdle()) {
+    if (!m_convert->IsIdle()) {
         // Convert is under way: Escape cancels it; other keys do nothing, as during a modal step.
         if (event->key() == Qt::Key_Escape)
             CancelConversion();
@@ -327,24 +146,17 @@ void CConverterDlg::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isVisible()) {
             button->click();
-        } else {
-            OnOK();
+        } else if (UpdateData(true)) {
+            accept();
         }
         return;
     }
     QDialog::keyPressEvent(event); // Escape closes at once
 }
 
-void CConverterDlg::OnOK()
-{
-    if (UpdateData(true)) {
-        accept();
-    }
-}
-
 void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (!m_conversion->IsIdle())
+    if (!m_convert->IsIdle())
         return;
     QMenu menu(this);
     QAction *about = menu.addAction(tr("关于 Tavoline(&A)..."));
@@ -355,74 +167,15 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
-ConversionSettings CConverterDlg::Settings() const
-{
-    ConversionSettings settings(m_mode, m_fillText, static_cast<int>(m_fontSize));
-    settings.outputWidth = m_outputWidth.value_or(0);
-    settings.maxPixels = ConversionSettings::MaxPixelsFromEnvironment();
-    return settings;
-}
-
 void CConverterDlg::ShowAboutBox()
 {
     CAboutBox box(this);
     box.exec();
 }
 
-void CConverterDlg::OnModeClicked()
-{
-    UpdateData(true);
-    const bool fillSettings = m_mode == HtmlText;
-    m_ui.fill->setEnabled(fillSettings);
-    m_ui.fontSize->setEnabled(fillSettings);
-}
-
-void CConverterDlg::OnFontSizeKillFocus()
-{
-    UpdateData(true);
-    if (m_fontSize < 2) {
-        m_fontSize = 2;
-        UpdateData(false);
-    }
-}
-
 int CConverterDlg::SelectPicture(const QString &path)
 {
-    if (!m_infoReader->IsReading()) {
-        m_infoBefore = m_ui.info->text();
-    }
-    m_ui.info->setText(tr("正在读取..."));
-    m_infoReader->Start(path);
-    return 1;
-}
-
-void CConverterDlg::TakePicture(const QString &path, int ok, const PictureInfo &info)
-{
-    if (!ok) {
-        m_ui.info->setText(m_infoBefore);
-        emit PictureRead(path, 0);
-        return;
-    }
-    // What was typed meanwhile is kept.
-    UpdateData(true);
-    m_ui.info->setText(QString::asprintf(tr("大小: %d * %d, 格式: %s").toUtf8().constData(),
-                                         static_cast<int>(info.width), static_cast<int>(info.height),
-                                         info.formatText.toUtf8().constData()));
-    m_picturePath = path;
-    UpdateData(false);
-    emit PictureRead(path, 1);
-}
-
-void CConverterDlg::OnChoosePicture()
-{
-    QFileDialog chooser(this);
-    chooser.setAcceptMode(QFileDialog::AcceptOpen);
-    chooser.setFileMode(QFileDialog::ExistingFile);
-    chooser.setDefaultSuffix(QStringLiteral("图片"));
-    chooser.setNameFilter(PictureFilter());
-    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        SelectPicture(chooser.selectedFiles().constFirst());
-    }
+    return m_picture->Select(path);
 }
 
 void CConverterDlg::dragEnterEvent(QDragEnterEvent *event)
@@ -444,7 +197,7 @@ void CConverterDlg::dropEvent(QDropEvent *event)
 
 int CConverterDlg::OpenPath(const QString &dropped)
 {
-    if (!m_batch->IsIdle() || !m_conversion->IsIdle()) {
+    if (!m_batch->IsIdle() || !m_convert->IsIdle()) {
         return 0;
     }
     QString path = dropped;
@@ -462,70 +215,6 @@ int CConverterDlg::OpenPath(const QString &dropped)
         return 1;
     }
     return FileName::IsFile(path) ? SelectPicture(path) : 0;
-}
-
-void CConverterDlg::OnConvert()
-{
-    if (!m_conversion->IsIdle()) {
-        return;
-    }
-    UpdateData(true);
-    if (m_picturePath.isEmpty()) {
-        SetStatusText(tr("请先选择图片!"));
-        return;
-    }
-    if (m_mode == HtmlText && m_fillText.isEmpty()) {
-        SetStatusText(tr("填充字符不能为空!"));
-        return;
-    }
-    if (!CheckOutputWidth())
-        return;
-    m_conversionName = FileName::Display(FileNamePart(m_picturePath));
-    m_conversionOutput = m_picturePath + QString::fromLatin1(OutputExtension(m_mode));
-    if (!m_conversion->Start(Settings(), m_picturePath, m_conversionOutput)) {
-        EndConversion(SingleConversion::Failed);
-        return;
-    }
-    m_conversionView->Hold(m_conversionName);
-    UpdateOpenButton();
-}
-
-void CConverterDlg::CancelConversion()
-{
-    m_conversion->Cancel();
-    UpdateProgress();
-}
-
-void CConverterDlg::EndConversion(SingleConversion::Outcome outcome)
-{
-    m_conversionView->Release();
-    switch (outcome) {
-    case SingleConversion::Converted:
-        SetStatusText(m_conversionName + tr(" 转换完成!"));
-        SetLastOutput(FolderPart(m_conversionOutput), m_conversionOutput);
-        break;
-    case SingleConversion::Failed:
-        SetStatusText(m_conversionName + tr(" 转换失败!"));
-        SetLastOutput(QString(), QString());
-        break;
-    case SingleConversion::Cancelled:
-        // Nothing was written: the earlier output, and the way to open it, stay.
-        SetStatusText(tr("转换已取消!"));
-        break;
-    }
-    UpdateOpenButton();
-}
-
-void CConverterDlg::UpdateOpenButton()
-{
-    SetOpenButtonVisible(!GetLastOutputFolder().isEmpty() && m_conversion->IsIdle());
-}
-
-void CConverterDlg::UpdateProgress()
-{
-    // A running Convert's progress first; the batch's shows again when it ends.
-    if (!m_conversionView->ShowProgress() && !m_batchView->ShowProgress())
-        m_statusBar->HideProgress();
 }
 
 void CConverterDlg::OnChooseSourceFolder()
@@ -551,64 +240,21 @@ void CConverterDlg::OnChooseOutputFolder()
 void CConverterDlg::OnPreview()
 {
     UpdateData(true);
-    if (!CheckOutputWidth())
-        return;
-    PreviewCommand::Run(this, m_picturePath, Settings());
-}
-
-void CConverterDlg::OnBatch()
-{
-    UpdateData(true);
-    // These checks come first in every state, so they also apply to a click meant to stop.
-    if (GetSourceFolder().isEmpty()) {
-        SetStatusText(tr("请先选择图片所在路径!"));
-        return;
-    }
-    if (m_mode == HtmlText && m_fillText.isEmpty()) {
-        SetStatusText(tr("填充字符不能为空!"));
-        return;
-    }
-    if (m_batch->IsIdle()) {
-        // The width is a setting of the batch to start: it never keeps a running one from stopping.
-        if (CheckOutputWidth())
-            m_batch->Start(Settings());
-    } else if (!m_batch->IsStopping()) {
-        // Running: the worker ends after the picture in progress.
-        m_batch->Stop();
-        m_batchView->Stopping();
-    } else {
-        // Stopping: abandon the picture in progress and return to idle at once.
-        m_batch->Abandon();
-        EndBatch(false, QString());
-    }
-}
-
-void CConverterDlg::EndBatch(bool completed, const QString &outputFolder)
-{
-    m_batchView->Ended();
-    if (completed) {
-        SetLastOutput(outputFolder, QString());
-        SetStatusText(tr("批量转换完毕!"));
-    } else {
-        // A stopped batch keeps its last "正在转换: " text and offers nothing to open.
-        SetLastOutput(QString(), QString());
-    }
-    // During a Convert the button stays hidden; the Convert's end shows what is there then.
-    UpdateOpenButton();
+    if (m_fields->CheckOutputWidth())
+        PreviewCommand::Run(this, PicturePath(), Settings());
 }
 
 void CConverterDlg::StopWorkersAndWait()
 {
     // Both are abandoned first, so that one bounded wait covers every worker thread.
     const QDeadlineTimer deadline(WorkerRunner::ShutdownTimeout);
-    m_infoReader->Cancel();
-    m_conversion->Abandon();
+    m_picture->Cancel();
+    m_convert->Abandon();
     m_batch->Abandon();
-    m_conversionView->Release();
     const auto remaining = [&deadline] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
     };
-    const bool conversionEnded = m_conversion->Shutdown(remaining());
+    const bool conversionEnded = m_convert->Shutdown(remaining());
     const bool batchEnded = m_batch->Shutdown(remaining());
     if (!conversionEnded || !batchEnded)
         m_workersLeftRunning = true;

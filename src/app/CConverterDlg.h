@@ -2,43 +2,40 @@
 
 #include "ConversionSettings.h"
 #include "MainDialogControls.h"
-#include "PictureInfo.h"
+#include "MainDialogFields.h"
 #include "SharedFolders.h"
 #include "SingleConversion.h"
 
 #include <QDialog>
-#include <QIcon>
-#include <QList>
 #include <QString>
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class BatchCommand;
 class BatchController;
-class BatchPresenter;
-class ConversionPresenter;
 class COutputStatusBar;
 class FileManagerLauncher;
 class PictureInfoReader;
-class QButtonGroup;
-class QLabel;
-class QLineEdit;
+class PictureSelector;
 class QPushButton;
-class QRadioButton;
+class SinglePictureCommand;
 
 // The main window (dialog 102): settings, the single-picture commands, the batch folders, the
-// status bar with its Open button.
+// status bar with its Open button. The dialog is the view that wires its parts: the controls
+// (MainDialogControls), the data exchange (MainDialogFields), choosing the picture
+// (PictureSelector), Convert (SinglePictureCommand), the batch (BatchCommand) and Preview
+// (PreviewCommand); it keeps the window's own events, the folder choosers and the Open button.
 //
 // Every control is a direct child whose object name is its numeric id (also in the "controlId"
 // property), so GetDlgItem(id) or findChild<QLineEdit *>("1008") finds it; the Open button
 // ("28912") is a child of the status bar ("0").
 //
-// Threads: everything runs on the dialog's thread except the workers: the batch's, which
-// BatchController owns, and the single picture's, which SingleConversion owns. sourceFolder,
-// outputFolder, LastOutputFolder and LastOutputFile live in SharedFolders, which locks every
-// access; the batch worker reads the folders through its readers. Controls, the status text and the Open
-// button belong to the dialog's thread: the workers reach them only through queued signals, and never wait
-// for the dialog.
+// Threads: everything runs on the dialog's thread except the workers: the batch's and the single
+// picture's, which their commands own. The folders and the last output live in SharedFolders, which
+// locks every access; the batch worker reads the folders through its readers. Controls, the status
+// text and the Open button belong to the dialog's thread: the workers reach them only through
+// queued signals, and never wait for the dialog.
 //
 // Convert is one step for the user, as a modal one would be: while its worker runs, the dialog's
 // controls are disabled (the window keeps painting), Escape or the status bar's cancel button
@@ -69,7 +66,7 @@ public:
         IdOpen = 28912,
     };
     // The fill field takes one character of width 2 (CJK) or two of width 1 (ASCII).
-    static constexpr int FillLimit = 2;
+    static constexpr int FillLimit = MainDialogFields::FillLimit;
     // The output width field takes at most this many digits.
     static constexpr int OutputWidthDigits = 5;
     // A conversion that takes longer than this shows its progress; quicker ones look as if done
@@ -79,27 +76,24 @@ public:
     explicit CConverterDlg(QWidget *parent = nullptr);
     ~CConverterDlg() override;
 
-    // Data exchange. load = true reads the members from the controls in tab order and stops at the
-    // first refused field (message box, focus and selection on the field); members before it are
-    // loaded, later ones keep their values. Returns false when something was refused.
-    // load = false shows the members in the controls and returns true.
-    bool UpdateData(bool load = true);
+    // Data exchange (MainDialogFields::Exchange). load = true reads the members from the controls
+    // in tab order and stops at the first refused field (message box, focus and selection on the
+    // field); returns false when something was refused. load = false shows the members.
+    bool UpdateData(bool load = true) { return m_fields->Exchange(load); }
 
-    // Starts reading path's information on a worker (the information line says "正在读取..."
-    // meanwhile; a read in progress is cancelled). When it opens as a picture it is taken: its
-    // information line and the path are shown; otherwise the line returns to what it was and
-    // nothing else changes. PictureRead reports the end. Returns 1 (the read was started).
+    // Starts reading path's information on a worker (PictureSelector). PictureRead reports the
+    // end. Returns 1 (the read was started).
     int SelectPicture(const QString &path);
     // What dropping a file or folder on the window does: a dropped folder becomes the source and
     // output folder of a batch, a file is read as the picture (SelectPicture). 1 when taken or
-    // being read, 0 otherwise (also while a batch runs); then nothing changes.
+    // being read, 0 otherwise (also while a batch or a Convert runs); then nothing changes.
     int OpenPath(const QString &dropped);
     // The worker that reads pictures' information; tests replace its read function.
-    PictureInfoReader *InfoReader() const { return m_infoReader; }
+    PictureInfoReader *InfoReader() const;
 
     // The control with the given id (GetDlgItem), nullptr when there is none.
     QWidget *GetDlgItem(int id) const;
-    COutputStatusBar *StatusBar() const { return m_statusBar; }
+    COutputStatusBar *StatusBar() const { return m_ui.statusBar; }
     QPushButton *OpenButton() const { return m_openButton; }
 
     // Status bar part 0. Dialog thread only.
@@ -109,22 +103,19 @@ public:
     Q_INVOKABLE void SetOpenButtonVisible(bool visible);
 
     // Members as last loaded or set. The folders and the last output are SharedFolders'.
-    QString PicturePath() const { return m_picturePath; }
-    int Mode() const { return m_mode; }
-    QString FillText() const { return m_fillText; }
-    quint32 FontSize() const { return m_fontSize; }
-    // Elements per row; nothing when the field is empty (one element per pixel). 0 is kept as
-    // typed: the commands refuse it.
-    std::optional<int> OutputWidth() const { return m_outputWidth; }
-    // Mode, fill, font size and output width as a conversion takes them.
-    ConversionSettings Settings() const;
-    QString GetSourceFolder() const;
-    QString GetOutputFolder() const;
-    void SetSourceFolder(const QString &folder);
-    void SetOutputFolder(const QString &folder);
-    QString GetLastOutputFolder() const;
-    QString GetLastOutputFile() const;
-    void SetLastOutput(const QString &folder, const QString &file);
+    QString PicturePath() const { return m_fields->PicturePath(); }
+    int Mode() const { return m_fields->Mode(); }
+    QString FillText() const { return m_fields->FillText(); }
+    quint32 FontSize() const { return m_fields->FontSize(); }
+    std::optional<int> OutputWidth() const { return m_fields->OutputWidth(); }
+    ConversionSettings Settings() const { return m_fields->Settings(); }
+    QString GetSourceFolder() const { return m_folders.Source(); }
+    QString GetOutputFolder() const { return m_folders.Output(); }
+    void SetSourceFolder(const QString &folder) { m_folders.SetSource(folder); }
+    void SetOutputFolder(const QString &folder) { m_folders.SetOutput(folder); }
+    QString GetLastOutputFolder() const { return m_folders.LastOutputFolder(); }
+    QString GetLastOutputFile() const { return m_folders.LastOutputFile(); }
+    void SetLastOutput(const QString &folder, const QString &file) { m_folders.SetLastOutput(folder, file); }
 
     // The launcher behind the Open button; replaceable so tests can observe it.
     void SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher);
@@ -135,9 +126,9 @@ public:
     void OpenLastOutput();
 
     // The batch's background work: its worker, thread and state (BatchRunning, BatchThread).
-    BatchController *Batch() const { return m_batch; }
+    BatchController *Batch() const;
     // The single picture's background work.
-    SingleConversion *Conversion() const { return m_conversion; }
+    SingleConversion *Conversion() const;
     // Cancels the running Convert (Escape and the cancel button do this).
     void CancelConversion();
     // True when closing could not stop a worker in time: it is still running, and the process
@@ -153,65 +144,32 @@ protected:
     // Closing abandons a running conversion and batch and waits a bounded time for their
     // workers, which never wait for the window.
     void done(int result) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void CreateControls();
-    void Refuse(QLineEdit *field, const QString &message);
-    // Says so in the status bar when the output width is 0; true when it is usable.
-    bool CheckOutputWidth();
-
-    void OnOK();
-    void OnModeClicked();
-    void OnFontSizeKillFocus();
-    void OnChoosePicture();
-    void OnConvert();
     void OnChooseSourceFolder();
     void OnChooseOutputFolder();
     void OnPreview();
-    void EndConversion(SingleConversion::Outcome outcome);
     // The Open button shows while there is a last output and no Convert runs: computed from
     // those, never remembered, so neither command's end can undo the other's.
     void UpdateOpenButton();
+    // A running Convert's progress first; the batch's shows again when it ends.
     void UpdateProgress();
-    void OnBatch();
-    void EndBatch(bool completed, const QString &outputFolder);
     void StopWorkersAndWait();
-    // The end of a read SelectPicture started.
-    void TakePicture(const QString &path, int ok, const PictureInfo &info);
     void ShowAboutBox();
 
-    QIcon m_icon;
-    QString m_picturePath;
-    int m_mode = 0;
-    QString m_fillText = QStringLiteral("0");
-    COutputStatusBar *m_statusBar = nullptr;
+    MainDialogControls m_ui; // every control by name, filled once
     QPushButton *m_openButton = nullptr;
-    quint32 m_fontSize = 10;
-    std::optional<int> m_outputWidth;
-
     // The folders and the last output, shared with the batch worker.
     SharedFolders m_folders;
+    // Gone before the dialog deletes its controls, whose focus changes it watches.
+    std::unique_ptr<MainDialogFields> m_fields;
     std::unique_ptr<FileManagerLauncher> m_launcher;
-
-    BatchController *m_batch = nullptr;
-    BatchPresenter *m_batchView = nullptr;
-    SingleConversion *m_conversion = nullptr;
-    QString m_conversionName;   // the picture's file name
-    QString m_conversionOutput; // the output path
-    ConversionPresenter *m_conversionView = nullptr;
-    QList<QWidget *> m_controls; // every control that takes input, in tab order
+    PictureSelector *m_picture = nullptr;
+    SinglePictureCommand *m_convert = nullptr;
+    BatchCommand *m_batch = nullptr;
     bool m_workersLeftRunning = false;
-    bool m_exchanging = false;     // a refusal box is up: focus changes are not edits
-    bool m_inKillFocus = false;    // the font size edit is handling its own focus-out
-    bool m_showingMembers = false; // the radios follow the mode member, not the user
-
-    MainDialogControls m_ui; // every control by name, filled once
-    QString m_infoBefore;    // the information line before the read in progress
-    PictureInfoReader *m_infoReader = nullptr;
-    QButtonGroup *m_modeGroup = nullptr;
 };
