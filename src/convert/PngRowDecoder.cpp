@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 
@@ -19,7 +20,8 @@ struct PngState
     png_infop endInfo = nullptr;
     QFile *file = nullptr;
     bool ending = false;
-    bool cut = false; // the file ended before the data did
+    bool cut = false;         // the file ended before the data did
+    bool outOfMemory = false; // an allocation of libpng's failed
     char message[256] = {};
 };
 
@@ -34,6 +36,21 @@ extern "C" void PngError(png_structp png, png_const_charp message)
 
 extern "C" void PngWarning(png_structp, png_const_charp)
 {
+}
+
+// libpng reports failures as text only; its allocations come through here so that running out of
+// memory is known as such.
+extern "C" png_voidp PngAllocate(png_structp png, png_alloc_size_t size)
+{
+    void *memory = std::malloc(size);
+    if (!memory)
+        static_cast<PngState *>(png_get_mem_ptr(png))->outOfMemory = true;
+    return memory;
+}
+
+extern "C" void PngFree(png_structp, png_voidp memory)
+{
+    std::free(memory);
 }
 
 extern "C" void PngRead(png_structp png, png_bytep data, size_t length)
@@ -275,7 +292,8 @@ int PngRowDecoder::Open(const QString &path)
     m_state = std::make_unique<PngState>();
     PngState *s = m_state.get();
     s->file = &m_file;
-    s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, PngError, PngWarning);
+    s->png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, s, PngError, PngWarning, s, PngAllocate, PngFree);
     if (s->png) {
         s->info = png_create_info_struct(s->png);
         s->endInfo = png_create_info_struct(s->png);
@@ -286,7 +304,7 @@ int PngRowDecoder::Open(const QString &path)
         return 0;
     }
     if (!ReadInfo(s)) {
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        HeaderFailed();
         Release();
         return 0;
     }
@@ -311,7 +329,7 @@ int PngRowDecoder::Open(const QString &path)
     Layout layout;
     m_colors.clear();
     if (!Configure(s, layout, m_colors)) {
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        HeaderFailed();
         Release();
         return 0;
     }
@@ -459,13 +477,21 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
     return 1;
 }
 
+void PngRowDecoder::HeaderFailed()
+{
+    const PngState *s = m_state.get();
+    if (s->outOfMemory)
+        SetFailure(DecodeFailure::OutOfMemory);
+    else
+        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+}
+
 bool PngRowDecoder::DataDamaged()
 {
     const PngState *s = m_state.get();
-    const QString message = QString::fromLatin1(s->message);
-    if (message.contains(QStringLiteral("memory"), Qt::CaseInsensitive)) {
+    if (s->outOfMemory) {
         SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
-    return Damaged(s->cut ? QStringLiteral("file ends early") : message);
+    return Damaged(s->cut ? QStringLiteral("file ends early") : QString::fromLatin1(s->message));
 }

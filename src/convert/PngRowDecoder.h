@@ -38,6 +38,8 @@ private:
     bool DecodeWhole();
     // Data that ended or broke while rows were read: damage (true when kept), or out of memory.
     bool DataDamaged();
+    // The header or the layout could not be read: out of memory, or not a picture it can decode.
+    void HeaderFailed();
 
     QImage m_strip; // decoded rows in Qt's format, before they become 24-bit rows
     QImage m_whole; // an interlaced picture, decoded at the first rows asked for
