@@ -8,6 +8,12 @@
 #ifdef WITH_QTGUI
 #include <QColor>
 #endif
+#ifdef WITH_DECODERS
+#include <cstddef>
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +22,14 @@ int main(int argc, char *argv[])
     // One call, so that the library is really needed and stays linked.
     if (argc > 100)
         std::printf("%d\n", QColor(Qt::red).red());
+#endif
+#ifdef WITH_DECODERS
+    // Calls into each library, so that all three stay linked.
+    if (argc > 100) {
+        jpeg_error_mgr errors;
+        std::printf("%p %u %p\n", static_cast<void *>(jpeg_std_error(&errors)), png_access_version_number(),
+                    static_cast<void *>(TIFFOpen(argv[1], "r")));
+    }
 #endif
     std::printf("startup %s\n", qVersion());
     return 0;

@@ -9,7 +9,7 @@
 
 BatchCommand::BatchCommand(const MainDialogControls &ui, MainDialogFields &fields, SharedFolders &folders,
                            QObject *parent)
-    : QObject(parent), m_ui(ui), m_fields(fields), m_folders(folders),
+    : QObject(parent), m_statusBar(ui.statusBar), m_fields(fields), m_folders(folders),
       m_batch(new BatchController(folders.SourceReader(), folders.OutputReader(), this)),
       m_view(new BatchPresenter(ui.batch, ui.statusBar, this))
 {
@@ -30,7 +30,7 @@ void BatchCommand::Run()
     m_fields.Exchange(true);
     // These checks come first in every state, so they also apply to a click meant to stop.
     if (m_folders.Source().isEmpty()) {
-        m_ui.statusBar->SetText(CConverterDlg::tr("请先选择图片所在路径!"));
+        m_statusBar->SetText(CConverterDlg::tr("请先选择图片所在路径!"));
         return;
     }
     if (!m_fields.CheckFill())
@@ -75,7 +75,7 @@ void BatchCommand::End(bool completed, const QString &outputFolder)
     m_view->Ended();
     if (completed) {
         m_folders.SetLastOutput(outputFolder, QString());
-        m_ui.statusBar->SetText(CConverterDlg::tr("批量转换完毕!"));
+        m_statusBar->SetText(CConverterDlg::tr("批量转换完毕!"));
     } else {
         // A stopped batch keeps its last "正在转换: " text and offers nothing to open.
         m_folders.SetLastOutput(QString(), QString());

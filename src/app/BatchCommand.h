@@ -7,6 +7,7 @@
 #include <chrono>
 
 class BatchController;
+class COutputStatusBar;
 class BatchPresenter;
 class MainDialogFields;
 class SharedFolders;
@@ -41,7 +42,7 @@ signals:
 private:
     void End(bool completed, const QString &outputFolder);
 
-    MainDialogControls m_ui;
+    COutputStatusBar *m_statusBar;
     MainDialogFields &m_fields;
     SharedFolders &m_folders;
     BatchController *m_batch;

@@ -28,7 +28,7 @@ QString FolderPart(const QString &path)
 
 SinglePictureCommand::SinglePictureCommand(QWidget *window, const MainDialogControls &ui,
                                            MainDialogFields &fields, SharedFolders &folders, QObject *parent)
-    : QObject(parent), m_ui(ui), m_fields(fields), m_folders(folders),
+    : QObject(parent), m_statusBar(ui.statusBar), m_fields(fields), m_folders(folders),
       m_conversion(new SingleConversion(this)),
       m_view(new ConversionPresenter(window, ui.tabOrder, ui.statusBar, m_conversion, this))
 {
@@ -44,7 +44,7 @@ void SinglePictureCommand::Run()
     m_fields.Exchange(true);
     const QString picturePath = m_fields.PicturePath();
     if (picturePath.isEmpty()) {
-        m_ui.statusBar->SetText(CConverterDlg::tr("请先选择图片!"));
+        m_statusBar->SetText(CConverterDlg::tr("请先选择图片!"));
         return;
     }
     if (!m_fields.CheckFill() || !m_fields.CheckOutputWidth())
@@ -81,16 +81,16 @@ void SinglePictureCommand::End(SingleConversion::Outcome outcome)
     m_view->Release();
     switch (outcome) {
     case SingleConversion::Converted:
-        m_ui.statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换完成!"));
+        m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换完成!"));
         m_folders.SetLastOutput(FolderPart(m_outputPath), m_outputPath);
         break;
     case SingleConversion::Failed:
-        m_ui.statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换失败!"));
+        m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换失败!"));
         m_folders.SetLastOutput(QString(), QString());
         break;
     case SingleConversion::Cancelled:
         // Nothing was written: the earlier output, and the way to open it, stay.
-        m_ui.statusBar->SetText(CConverterDlg::tr("转换已取消!"));
+        m_statusBar->SetText(CConverterDlg::tr("转换已取消!"));
         break;
     }
     emit OutputChanged();

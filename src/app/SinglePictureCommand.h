@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 
+class COutputStatusBar;
 class ConversionPresenter;
 class MainDialogFields;
 class QWidget;
@@ -44,7 +45,7 @@ signals:
 private:
     void End(SingleConversion::Outcome outcome);
 
-    MainDialogControls m_ui;
+    COutputStatusBar *m_statusBar;
     MainDialogFields &m_fields;
     SharedFolders &m_folders;
     SingleConversion *m_conversion;
