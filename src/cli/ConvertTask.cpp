@@ -4,7 +4,6 @@
 #include "FileName.h"
 #include "PictureSource.h"
 
-#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -108,7 +107,7 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     converter.SetInvertedRamp(options.invert);
     converter.SetApplyOrientation(options.applyOrientation);
     if (options.composite)
-        converter.SetBackground(QColor(options.background));
+        converter.SetBackground(BackgroundColour::FromName(options.background));
     converter.SetMaxPixels(options.maxPixels);
     converter.SetKeepDamaged(options.keepDamaged);
     if (!options.size.IsOnePerPixel()) {

@@ -142,7 +142,7 @@ int BmpRowDecoder::Open(const QString &path)
         m_scales[c] = int(256 / levels);
     }
 
-    m_colors.fill(qRgb(0, 0, 0), 256);
+    m_colors.fill({0, 0, 0}, 256);
     if (m_bits <= 8) {
         const quint32 count = colorsUsed ? colorsUsed : 1u << m_bits;
         if (count > 256) {
@@ -157,7 +157,7 @@ int BmpRowDecoder::Open(const QString &path)
             return notAPicture();
         const auto *p = reinterpret_cast<const uchar *>(table.constData());
         for (quint32 i = 0; i < count; ++i, p += entry)
-            m_colors[i] = qRgb(p[2], p[1], p[0]);
+            m_colors[i] = {p[2], p[1], p[0]};
         tableAt += table.size();
     }
     // The pixels start at the header's offset, unless that points back into the headers.
@@ -187,10 +187,10 @@ void BmpRowDecoder::ToRgb(const uchar *in, uchar *out) const
         const int mask = (1 << m_bits) - 1;
         for (int x = 0; x < w; ++x, out += 3) {
             const int shift = 8 - m_bits * (x % perByte + 1);
-            const QRgb c = m_colors[(in[x / perByte] >> shift) & mask];
-            out[0] = uchar(qRed(c));
-            out[1] = uchar(qGreen(c));
-            out[2] = uchar(qBlue(c));
+            const std::array<uchar, 3> &c = m_colors[(in[x / perByte] >> shift) & mask];
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
         }
         break;
     }
@@ -339,10 +339,10 @@ int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
             const uchar *in = m_indexes.get() + size_t(m_next + r) * size_t(m_width);
             uchar *out = rgb;
             for (int x = 0; x < m_width; ++x, out += 3) {
-                const QRgb c = m_colors[in[x]];
-                out[0] = uchar(qRed(c));
-                out[1] = uchar(qGreen(c));
-                out[2] = uchar(qBlue(c));
+                const std::array<uchar, 3> &c = m_colors[in[x]];
+                out[0] = c[0];
+                out[1] = c[1];
+                out[2] = c[2];
             }
         }
     } else {

@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QList>
-#include <QRgb>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -45,8 +45,8 @@ private:
     quint32 m_alphaMask = 0; // where Qt's reader sees an alpha channel, else 0
     int m_alphaShift = 0;
     int m_alphaScale = 0;
-    QList<QRgb> m_colors;               // the colour table, 256 entries, unused ones black
-    std::vector<uchar> m_block;         // rows as stored, for one block
-    std::unique_ptr<uchar[]> m_indexes; // a run-length encoded picture, top row first
+    QList<std::array<uchar, 3>> m_colors; // the colour table (R, G, B), 256 entries, unused ones black
+    std::vector<uchar> m_block;           // rows as stored, for one block
+    std::unique_ptr<uchar[]> m_indexes;   // a run-length encoded picture, top row first
     int m_next = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnsiStyle.h"
+#include "BackgroundColour.h"
 #include "DecodeFailure.h"
 #include "OutputMode.h"
 #include "OutputSize.h"
@@ -8,7 +9,6 @@
 #include "PictureSource.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QString>
 #include <atomic>
 #include <optional>
@@ -60,7 +60,7 @@ public:
     // A valid colour: every pixel is laid over it by its opacity before it is formatted, as a
     // browser shows the picture on that background. Invalid (the default): the colour channels
     // are taken as stored, whatever the opacity.
-    void SetBackground(const QColor &colour) { m_background = colour; }
+    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
@@ -151,6 +151,6 @@ private:
     std::optional<AnsiStyle> m_ansi;
     bool m_invertedRamp = false;
     bool m_applyOrientation = true;
-    QColor m_background;
+    BackgroundColour m_background;
     qint64 m_written = 0;
 };

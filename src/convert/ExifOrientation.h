@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImageIOHandler>
 
 // The orientation tag of Exif data (0x0112): which of eight ways the stored pixels are turned to
 // show the picture upright. 1 is as stored; 2 mirrored; 3 turned half round; 4 flipped upside
@@ -13,8 +12,6 @@ public:
     // The orientation in Exif data as JPEG's APP1 segment holds it (with its "Exif" prefix) or
     // PNG's eXIf chunk (the TIFF header first); 1 when there is no valid tag.
     static int Parse(const QByteArray &exif);
-    // The orientation Qt's readers apply for a transformation.
-    static int FromTransformation(QImageIOHandler::Transformations transformation);
     // True when the upright picture's rows are the stored picture's columns.
     static bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
     // True when the upright rows are the stored rows in the stored order (at most mirrored), so

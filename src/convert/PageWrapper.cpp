@@ -1,6 +1,7 @@
 #include "PageWrapper.h"
 
-#include <QColor>
+#include "BackgroundColour.h"
+
 #include <QRegularExpression>
 
 PageWrapper::PageWrapper(const QString &title, const QString &background)
@@ -30,11 +31,5 @@ QByteArray PageWrapper::After(const QByteArray &lineEnd) const
 
 bool PageWrapper::IsValidBackground(const QString &colour)
 {
-    static const QRegularExpression hex(QStringLiteral("^#([0-9A-Fa-f]{3}|[0-9A-Fa-f]{6})$"));
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z]+$"));
-    if (hex.match(colour).hasMatch())
-        return true;
-    // Qt's colour names are the CSS ones; only plain names are asked of it, as it also takes
-    // forms CSS does not (#rrrgggbbb).
-    return name.match(colour).hasMatch() && QColor::isValidColorName(colour);
+    return BackgroundColour::FromName(colour).isValid();
 }

@@ -4,15 +4,15 @@
 #include "DecodeAheadRing.h"
 #include "ExifOrientation.h"
 #include "FileName.h"
+#include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
-#include "PngRowDecoder.h"
-#include "QtRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
 #include <QFile>
 #include <QMimeDatabase>
+#include <QSize>
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -24,6 +24,19 @@ namespace {
 constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
+
+// Stands in for the readers that need QtGui when they cannot be loaded (the program has said
+// so): every picture it is asked for is of an unsupported format.
+class UnsupportedDecoder : public RowDecoder
+{
+public:
+    int Open(const QString &) override
+    {
+        SetFailure(DecodeFailure::Unsupported);
+        return 0;
+    }
+    int ReadRows(uchar *, int) override { return 0; }
+};
 
 QByteArray Head(const QString &path)
 {
@@ -38,13 +51,13 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
 {
     if (JpegRowDecoder::Recognizes(head))
         return std::make_unique<JpegRowDecoder>();
-    if (PngRowDecoder::Recognizes(head))
-        return std::make_unique<PngRowDecoder>();
     if (BmpRowDecoder::Recognizes(head))
         return std::make_unique<BmpRowDecoder>();
     if (TiffRowDecoder::Recognizes(head))
         return std::make_unique<TiffRowDecoder>();
-    return std::make_unique<QtRowDecoder>(applyOrientation);
+    if (GuiReaders *readers = GuiReaders::Get())
+        return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
+    return std::make_unique<UnsupportedDecoder>();
 }
 
 QString FormatText(const QString &path)
@@ -101,7 +114,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
     }
-    if (PngRowDecoder::Recognizes(head)) {
+    if (GuiReaders::IsPng(head)) {
         info.formatText = QStringLiteral("image/png");
         return 1;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "BackgroundColour.h"
 #include "DecodeFailure.h"
 #include "FileName.h"
 #include "PictureInfo.h"
 
-#include <QColor>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -81,7 +81,7 @@ public:
     void SetApplyOrientation(bool on) { m_applyOrientation = on; }
     // A valid colour: pixels are laid over it by their opacity. Invalid (the default): the colour
     // channels as stored, opacity dropped.
-    void SetBackground(const QColor &colour) { m_background = colour; }
+    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
     // The byte the decoders' buffers are filled with before decoding (0 by default): decoding
     // twice with different fills shows a pixel that no decoder wrote.
     void SetBufferFill(uchar fill) { m_fill = fill; }
@@ -101,7 +101,7 @@ private:
     qint64 m_budget = -1; // -1: asked from the kernel at Open()
     bool m_rowDecoding = true;
     bool m_applyOrientation = true;
-    QColor m_background;
+    BackgroundColour m_background;
     bool m_keepDamaged = false;
     qint64 m_maxPixels = DefaultMaxPixels;
     uchar m_fill = 0;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "BackgroundColour.h"
 #include "DecodeFailure.h"
 
-#include <QColor>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -66,7 +66,7 @@ public:
     // Bytes a whole-picture decode may take; a larger one fails before decoding.
     void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
     // A valid colour: pixels with an opacity are laid over it (see RgbRows). Set before Open().
-    void SetBackground(const QColor &colour) { m_background = colour; }
+    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
     // The byte every buffer of pixels is filled with before decoding into it. Decoding twice with
     // different fills shows a pixel that a decoder leaves unwritten.
     void SetBufferFill(uchar fill) { m_fill = fill; }
@@ -129,7 +129,7 @@ protected:
     DecodeFailure m_failure = DecodeFailure::None;
     QString m_warning;
     qint64 m_budget = 0;
-    QColor m_background;
+    BackgroundColour m_background;
     uchar m_fill = 0;
     qint64 m_maxPixels = 0;
     bool m_keepDamaged = false;

@@ -21,8 +21,9 @@ private slots:
     void pixelLimit_data();
     void pixelLimit();
     void compressedTextChunksAreSkipped();
-    void imagePluginsOnlyForOtherFormats_data();
-    void imagePluginsOnlyForOtherFormats();
+    void loadsOnlyWhatThePictureNeeds_data();
+    void loadsOnlyWhatThePictureNeeds();
+    void withoutTheReadersModule();
     void orientation();
     void transparency_data();
     void transparency();
@@ -342,30 +343,36 @@ void TestCli::compressedTextChunksAreSkipped()
     QCOMPARE(ReadAll(Path(u"t.png.txt"_s)).count('\n'), qsizetype(8));
 }
 
-void TestCli::imagePluginsOnlyForOtherFormats_data()
+void TestCli::loadsOnlyWhatThePictureNeeds_data()
 {
-    QTest::addColumn<QString>("picture");
-    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("plugins");
+    QTest::addColumn<bool>("qtGui");
 
-    QTest::newRow("png, info") << u"a.png"_s << QStringList{u"--info"_s} << false;
-    QTest::newRow("jpeg, info") << u"a.jpg"_s << QStringList{u"--info"_s} << false;
-    QTest::newRow("jpeg, ansi, width")
-        << u"a.jpg"_s << QStringList{u"-m"_s, u"ansi"_s, u"-W"_s, u"1"_s} << false;
-    QTest::newRow("png, txt, fit") << u"a.png"_s
-                                   << QStringList{u"-m"_s, u"txt"_s, u"--fit=1x1"_s, u"-o"_s, u"-"_s}
-                                   << false;
-    QTest::newRow("bmp, info") << u"b.bmp"_s << QStringList{u"--info"_s} << false;
-    QTest::newRow("gif, info") << u"c.gif"_s << QStringList{u"--info"_s} << true;
+    const QString txt = u"-mtxt"_s;
+    QTest::newRow("version") << QStringList{u"--version"_s} << false << false;
+    QTest::newRow("jpeg, info") << QStringList{u"--info"_s, u"a.jpg"_s} << false << false;
+    QTest::newRow("jpeg, ansi, width") << QStringList{u"-mansi"_s, u"-W1"_s, u"a.jpg"_s} << false << false;
+    QTest::newRow("jpeg, #rgb background")
+        << QStringList{u"--background=#369"_s, u"-o-"_s, u"a.jpg"_s} << false << false;
+    QTest::newRow("bmp, info") << QStringList{u"--info"_s, u"b.bmp"_s} << false << false;
+    QTest::newRow("bmp, txt") << QStringList{txt, u"-o-"_s, u"b.bmp"_s} << false << false;
+    QTest::newRow("png, info") << QStringList{u"--info"_s, u"a.png"_s} << false << true;
+    QTest::newRow("png, txt, fit") << QStringList{txt, u"--fit=1x1"_s, u"-o-"_s, u"a.png"_s} << false << true;
+    QTest::newRow("jpeg, named background")
+        << QStringList{u"--background=teal"_s, u"-o-"_s, u"a.jpg"_s} << false << true;
+    QTest::newRow("gif, info") << QStringList{u"--info"_s, u"c.gif"_s} << true << true;
 }
 
-// Qt's image plugins are all loaded and asked about a file the first time a reader is made:
-// JPEG, PNG and BMP need none of them, for their header or their pixels.
-void TestCli::imagePluginsOnlyForOtherFormats()
+// What a run loads is what its picture needs. Qt's image plugins are all loaded and asked about a
+// file the first time a reader is made: JPEG, PNG and BMP need none of them. QtGui and the libraries
+// it brings come (with the readers' module) only for PNG, Qt's readers and colour names. Qt names
+// the plugins it loads, and the dynamic loader every library.
+void TestCli::loadsOnlyWhatThePictureNeeds()
 {
-    QFETCH(QString, picture);
-    QFETCH(QStringList, options);
+    QFETCH(QStringList, arguments);
     QFETCH(bool, plugins);
+    QFETCH(bool, qtGui);
     SavePicture(Path(u"a.jpg"_s), "JPEG");
     SavePicture(Path(u"b.bmp"_s));
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/pattern.gif"), Path(u"c.gif"_s)));
@@ -373,11 +380,40 @@ void TestCli::imagePluginsOnlyForOtherFormats()
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_DEBUG_PLUGINS"_s, u"1"_s);
+    environment.insert(u"LD_DEBUG"_s, u"files"_s);
     process.setProcessEnvironment(environment);
-    const Run run = Start(options + QStringList{picture}, &process);
+    const Run run = Start(arguments, &process);
     QCOMPARE(run.code, 0);
     QVERIFY(!run.out.isEmpty());
+    QVERIFY2(run.err.contains("file=libQt6Core.so"), "the loader's trace is missing");
     QCOMPARE(run.err.contains("imageformats"), plugins);
+    QCOMPARE(run.err.contains("file=libQt6Gui.so"), qtGui);
+    QCOMPARE(run.err.contains("tavoline-qtreaders.so"), qtGui);
+}
+
+// A program copied away from the readers' module still converts JPEG; a PNG fails, and the program
+// says why.
+void TestCli::withoutTheReadersModule()
+{
+    const QString program = Path(u"tavoline-convert"_s);
+    QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_CONVERT_PATH), program));
+    SavePicture(Path(u"a.jpg"_s), "JPEG");
+
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(program, {u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"a.jpg"_s});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("# \n")); // black, then white
+
+    process.start(program, {u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"a.png"_s});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.startsWith("tavoline-convert: PNG, GIF and other formats and colour names need the image "
+                            "readers, which cannot be loaded: "),
+             err.constData());
+    QVERIFY2(err.contains("tavoline-convert: a.png: not a picture\n"), err.constData());
 }
 
 // A phone's portrait photo: stored on its side with orientation 6, shown and converted upright

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Fully transparent, half transparent, nearly opaque and opaque pixels of several colours.
@@ -43,7 +45,12 @@ QByteArray Expected(QRgb background)
     return rgb;
 }
 
-QByteArray Rows(const QString &path, const QColor &background, bool rowDecoding)
+BackgroundColour Opaque(QRgb colour)
+{
+    return BackgroundColour(qRed(colour), qGreen(colour), qBlue(colour));
+}
+
+QByteArray Rows(const QString &path, const BackgroundColour &background, bool rowDecoding)
 {
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
@@ -66,6 +73,8 @@ private slots:
     void laidOver();
     void everyMode_data();
     void everyMode();
+    void colourNames_data();
+    void colourNames();
 
 private:
     QTemporaryDir m_dir;
@@ -99,13 +108,13 @@ void TestBackground::laidOver()
     const QImage picture = Picture(QImage::Format(format));
     const QString path = m_dir.filePath(QStringLiteral("logo%1.png").arg(format));
     QVERIFY(picture.save(path));
-    QCOMPARE(Rows(path, QColor(background), rowDecoding), Expected(background));
+    QCOMPARE(Rows(path, Opaque(background), rowDecoding), Expected(background));
 
     // Without a background, the colour channels as stored.
     QByteArray stored;
     for (const QRgb pixel : Pixels)
         stored += QByteArray(1, char(qRed(pixel))) + char(qGreen(pixel)) + char(qBlue(pixel));
-    QCOMPARE(Rows(path, QColor(), rowDecoding), stored);
+    QCOMPARE(Rows(path, BackgroundColour(), rowDecoding), stored);
 }
 
 void TestBackground::everyMode_data()
@@ -135,7 +144,7 @@ void TestBackground::everyMode()
 
     CPictureConverter converter(path);
     converter.SetMode(mode);
-    converter.SetBackground(QColor(background));
+    converter.SetBackground(Opaque(background));
     QByteArray out;
     QCOMPARE(converter.ConvertToString(out), 1);
     QByteArray actual;
@@ -146,6 +155,34 @@ void TestBackground::everyMode()
             actual += out.mid(at + 1, 6);
     }
     QCOMPARE(actual, expected);
+}
+
+void TestBackground::colourNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("#rgb doubles each digit") << u"#369"_s << true << qRgb(0x33, 0x66, 0x99);
+    QTest::newRow("#rrggbb") << u"#1A2b3C"_s << true << qRgb(0x1a, 0x2b, 0x3c);
+    QTest::newRow("name") << u"teal"_s << true << qRgb(0, 128, 128);
+    QTest::newRow("name, any case") << u"WhiteSmoke"_s << true << qRgb(245, 245, 245);
+    QTest::newRow("five digits") << u"#12345"_s << false << QRgb(0);
+    QTest::newRow("Qt's #rrrgggbbb") << u"#111222333"_s << false << QRgb(0);
+    QTest::newRow("unknown name") << u"nosuchcolour"_s << false << QRgb(0);
+    QTest::newRow("css function") << u"rgb(1,2,3)"_s << false << QRgb(0);
+    QTest::newRow("empty") << QString() << false << QRgb(0);
+}
+
+// The background's names as --background takes them: CSS's hex forms read here, names from Qt.
+void TestBackground::colourNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QFETCH(QRgb, colour);
+    const BackgroundColour parsed = BackgroundColour::FromName(name);
+    QCOMPARE(parsed.isValid(), valid);
+    if (valid)
+        QCOMPARE(parsed, Opaque(colour));
 }
 
 QTEST_GUILESS_MAIN(TestBackground)

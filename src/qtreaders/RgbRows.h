@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "BackgroundColour.h"
+
 #include <QImage>
 
 // Turns rows of a decoded image, in whatever format its decoder chose, into 24-bit rows
@@ -15,5 +16,5 @@ public:
     // laid over it instead: each channel c of opacity a (0 to 255) over the background's b gives
     // (c a + b (255 - a)) / 255, rounded.
     static bool Convert(const QImage &image, int first, int count, uchar *rgb,
-                        const QColor &background = QColor());
+                        const BackgroundColour &background = BackgroundColour());
 };

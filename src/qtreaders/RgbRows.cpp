@@ -6,7 +6,7 @@
 namespace {
 
 // The rows as 32-bit ARGB (not premultiplied) laid over background.
-bool Composite(const QImage &image, int first, int count, uchar *rgb, const QColor &background)
+bool Composite(const QImage &image, int first, int count, uchar *rgb, const BackgroundColour &background)
 {
     const int w = image.width();
     const size_t rowBytes = static_cast<size_t>(w) * 3;
@@ -31,7 +31,8 @@ bool Composite(const QImage &image, int first, int count, uchar *rgb, const QCol
 
 } // namespace
 
-bool RgbRows::Convert(const QImage &image, int first, int count, uchar *rgb, const QColor &background)
+bool RgbRows::Convert(const QImage &image, int first, int count, uchar *rgb,
+                      const BackgroundColour &background)
 {
     if (background.isValid() && image.hasAlphaChannel())
         return Composite(image, first, count, rgb, background);

@@ -27,9 +27,6 @@ public:
     bool Streams() const override { return !m_interlaced; }
     qint64 HeldBytes() const override;
 
-    // True when the file's first bytes are a PNG's.
-    static bool Recognizes(const QByteArray &head);
-
 private:
     void Release();
 

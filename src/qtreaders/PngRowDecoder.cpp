@@ -263,11 +263,6 @@ PngRowDecoder::~PngRowDecoder()
     Release();
 }
 
-bool PngRowDecoder::Recognizes(const QByteArray &head)
-{
-    return head.startsWith("\x89PNG\r\n\x1a\n");
-}
-
 void PngRowDecoder::Release()
 {
     m_broken = false;

@@ -27,6 +27,29 @@ bool EndsAtMarker(const QByteArray &format)
     return format == "gif";
 }
 
+// The Exif orientation Qt's readers apply for a transformation.
+int OrientationOf(QImageIOHandler::Transformations transformation)
+{
+    switch (int(transformation)) {
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
 } // namespace
 
 void QtRowDecoder::PrepareReader(QImageReader &reader) const
@@ -72,7 +95,7 @@ int QtRowDecoder::Open(const QString &path)
         size = byContent.size();
         format = byContent.imageFormat();
         if (m_applyOrientation)
-            orientation = ExifOrientation::FromTransformation(byContent.transformation());
+            orientation = OrientationOf(byContent.transformation());
     } else {
         // No reader knows the content: the extension's reader is the only one left.
         file.seek(0);
@@ -85,7 +108,7 @@ int QtRowDecoder::Open(const QString &path)
         size = bySuffix.size();
         format = bySuffix.imageFormat();
         if (m_applyOrientation)
-            orientation = ExifOrientation::FromTransformation(bySuffix.transformation());
+            orientation = OrientationOf(bySuffix.transformation());
     }
     bool decodeNow = !size.isValid();
     if (!m_fallback.isEmpty()) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "BackgroundColour.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class RowDecoder;
+
+// What the conversion needs from QtGui: the PNG decoder and Qt's image readers (both keep their
+// pixels in QImage) and Qt's colour names. Kept behind this interface so that the core, and a
+// program converting JPEG, BMP or TIFF, never loads QtGui and the forty libraries it brings.
+//
+// Get() is defined by the program, not by the core: a program linked with QtGui anyway links the
+// readers in (tavoline_qtreaders_linked); the command-line program loads them from a module on the
+// first PNG, other format or colour name (see ModuleGuiReaders).
+class GuiReaders
+{
+public:
+    virtual ~GuiReaders() = default;
+
+    virtual std::unique_ptr<RowDecoder> PngDecoder() = 0;
+    // Qt's readers, turning the picture upright themselves when applyOrientation is set.
+    virtual std::unique_ptr<RowDecoder> QtDecoder(bool applyOrientation) = 0;
+    // The colour a name (CSS's names, as Qt knows them) stands for; invalid when it is none.
+    virtual BackgroundColour ColourNamed(const QString &name) = 0;
+
+    // The program's readers; nullptr when they cannot be loaded (the module is missing).
+    static GuiReaders *Get();
+
+    // The module's file name, for messages.
+    static QString ModuleName() { return QStringLiteral("tavoline-qtreaders.so"); }
+
+    // True when a file starting with head is a PNG.
+    static bool IsPng(const QByteArray &head) { return head.startsWith("\x89PNG\r\n\x1a\n"); }
+};
