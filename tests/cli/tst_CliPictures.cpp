@@ -303,18 +303,7 @@ void TestCli::compressedTextChunksAreSkipped()
     QByteArray png = ReadAll(Path(u"t.png"_s));
     // zlib data of 7 MB of one letter, behind a keyword and the compression method.
     const QByteArray text = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(7 << 20, 'a'), 9).mid(4);
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(text.size()), chunk.data());
-    const QByteArray body = "zTXt" + text;
-    quint32 crc = 0xFFFFFFFFu; // bit by bit: a few kilobytes, once
-    for (const char c : body) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    QByteArray tail(4, '\0');
-    qToBigEndian(crc ^ 0xFFFFFFFFu, tail.data());
-    chunk += body + tail;
+    const QByteArray chunk = OrientedPictures::PngChunk("zTXt", text);
     QByteArray chunks;
     for (int i = 0; i < 200; ++i)
         chunks += chunk;
