@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -87,6 +89,12 @@ bool MainDialogFields::Exchange(bool load)
         return false;
     }
     m_fontSize = *fontSize;
+    // Below 2 px a picture is invisible. Every command loads the fields first, so the floor holds
+    // whichever way it is reached, also by its shortcut while the field keeps the focus.
+    if (m_fontSize < MinFontSize) {
+        m_fontSize = MinFontSize;
+        ShowText(m_ui.fontSize, QString::number(m_fontSize));
+    }
     // Digits only: an empty field is one element per pixel.
     bool number = false;
     const int outputWidth = m_ui.outputWidth->text().toInt(&number);
@@ -96,7 +104,10 @@ bool MainDialogFields::Exchange(bool load)
 
 ConversionSettings MainDialogFields::Settings() const
 {
-    ConversionSettings settings(m_mode, m_fillText, static_cast<int>(m_fontSize));
+    // A size typed as a negative number wraps around to a large one, which the converter's int
+    // would turn negative again.
+    const quint32 fontSize = std::clamp<quint32>(m_fontSize, MinFontSize, std::numeric_limits<int>::max());
+    ConversionSettings settings(m_mode, m_fillText, static_cast<int>(fontSize));
     settings.outputWidth = m_outputWidth.value_or(0);
     settings.maxPixels = ConversionSettings::MaxPixelsFromEnvironment();
     return settings;
@@ -161,9 +172,6 @@ void MainDialogFields::OnModeChosen()
 
 void MainDialogFields::OnFontSizeLeft()
 {
+    // Loading raises a size below the floor, and shows it.
     Exchange(true);
-    if (m_fontSize < 2) {
-        m_fontSize = 2;
-        Exchange(false);
-    }
 }

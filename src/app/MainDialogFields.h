@@ -18,7 +18,8 @@ class SharedFolders;
 // caret or selection stays. The folders are SharedFolders', which the batch reads.
 //
 // Two fields act on their own: choosing a mode enables the fill and font size for html only, and
-// leaving the font size inside the window loads it and raises a size below 2 to 2.
+// leaving the font size inside the window loads it. Loading raises a font size below 2 to 2 and
+// shows it, so no command ever converts with a smaller one.
 class MainDialogFields : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ class MainDialogFields : public QObject
 public:
     // The fill field takes one character of width 2 (CJK) or two of width 1 (ASCII).
     static constexpr int FillLimit = 2;
+    // The smallest font size a conversion is given, in pixels.
+    static constexpr quint32 MinFontSize = 2;
 
     MainDialogFields(QDialog *dialog, const MainDialogControls &ui, SharedFolders &folders);
     // Must go while the controls still live: a control's last focus change is no edit.

@@ -7,6 +7,7 @@
 #include "OutputSize.h"
 #include "PageWrapper.h"
 #include "PictureSource.h"
+#include "RowFormatter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -115,7 +116,7 @@ public:
     QString Warning() const { return m_warning; }
 
     // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
-    static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
+    static constexpr const auto &ShadeRamp = RowFormatter::ShadeRamp;
 
 private:
     // A decoding failure of that kind, with its usual text unless another is given.

@@ -392,6 +392,66 @@ private slots:
         QVERIFY(QFile::remove(output));
     }
 
+    // Below 2 px a picture is invisible: no command writes a smaller font size, whichever way it
+    // is reached, also by its shortcut while the field keeps the focus (and so was never left).
+    void fontSizeFloorHoldsForEveryCommand_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shortcut");
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QByteArray>("style");
+        const QByteArray two("<font style=\"line-height:50%;font-size:2px;\">");
+        QTest::newRow("0, Alt+F in the field") << u"0"_s << true << false << two;
+        QTest::newRow("1, Alt+F in the field") << u"1"_s << true << false << two;
+        QTest::newRow("0, Convert clicked") << u"0"_s << false << false << two;
+        QTest::newRow("0, Alt+D in the field") << u"0"_s << true << true << two;
+        QTest::newRow("-1 wraps to a large size, never a negative one")
+            << u"-1"_s << true << false
+            << QByteArray("<font style=\"line-height:50%;font-size:2147483647px;\">");
+        QTest::newRow("2 stays") << u"2"_s << true << false << two;
+    }
+    void fontSizeFloorHoldsForEveryCommand()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, shortcut);
+        QFETCH(bool, batch);
+        QFETCH(QByteArray, style);
+        QTemporaryDir src, out;
+        QString output = Path(u"pic.png.html"_s);
+        if (batch) {
+            QVERIFY(QFile::copy(Path(u"pic.png"_s), src.filePath(u"pic.png"_s)));
+            Dlg().SetSourceFolder(src.path());
+            Dlg().SetOutputFolder(out.path());
+            Dlg().UpdateData(false);
+            output = out.filePath(u"pic.png.html"_s);
+        } else {
+            QCOMPARE(SelectPictureAndWait(Dlg(), Path(u"pic.png"_s)), 1);
+        }
+        QFile::remove(output);
+        QLineEdit *size = Edit(Dlg(), CConverterDlg::IdFontSize);
+        size->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), size);
+        size->selectAll();
+        QTest::keyClicks(size, typed);
+        QCOMPARE(size->text(), typed);
+        if (!shortcut)
+            Click(batch ? CConverterDlg::IdBatch : CConverterDlg::IdConvert);
+        else
+            QTest::keySequence(size, QKeySequence(batch ? u"Alt+D"_s : u"Alt+F"_s));
+        if (batch) {
+            QTRY_COMPARE_WITH_TIMEOUT(Dlg().StatusText(), u"批量转换完毕!"_s, 30000);
+        } else {
+            // A mnemonic clicks its button a moment later.
+            QTRY_COMPARE_WITH_TIMEOUT(Dlg().StatusText(), u"pic.png 转换完成!"_s, 30000);
+        }
+        QVERIFY2(ReadAll(output).startsWith(style), ReadAll(output).left(80).constData());
+        if (typed.toInt() >= 0)
+            QCOMPARE(size->text(), QString::number(std::max(typed.toInt(), 2)));
+        if (shortcut)
+            QCOMPARE(QApplication::focusWidget(), size); // the field was never left
+        QFile::remove(output);
+    }
+
     // A name that is not UTF-8, dropped as a file manager gives it (its bytes percent-encoded), is
     // opened by its bytes; the output's name is the same bytes and the extension, and messages
     // show the byte as U+FFFD.

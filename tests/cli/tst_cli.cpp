@@ -731,7 +731,7 @@ void TestCli::page()
     SavePicture(Path(u"a&<b>.png"_s));
     const QByteArray expected =
         "<html>\n<head>\n<meta charset=\"utf-8\" />\n"
-        "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; }</style>\n"
+        "<title>a&amp;&lt;b&gt;.png</title>\n<style>body { background: #0a0; white-space: nowrap; }</style>\n"
         "</head>\n<body>\n" +
         TableText + "</body>\n</html>\n";
     Run run = Start({u"--page"_s, u"--background"_s, u"#0a0"_s, u"-m"_s, u"table"_s, u"a&<b>.png"_s});
@@ -741,7 +741,7 @@ void TestCli::page()
     run = Start({u"--page"_s, u"-o"_s, u"-"_s, u"a.png"_s});
     QCOMPARE(run.code, 0);
     QCOMPARE(run.out, "<html>\n<head>\n<meta charset=\"utf-8\" />\n<title>a.png</title>\n"
-                      "<style>body { background: white; }</style>\n</head>\n<body>\n" +
+                      "<style>body { background: white; white-space: nowrap; }</style>\n</head>\n<body>\n" +
                           HtmlText(50, 10, "0") + "</body>\n</html>\n");
 }
 

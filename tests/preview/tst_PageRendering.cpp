@@ -4,6 +4,7 @@
 #include "CPictureConverter.h"
 #include "ConversionSettings.h"
 #include "EventWait.h"
+#include "PageScript.h"
 #include "PageWrapper.h"
 
 #include <QImage>
@@ -73,6 +74,8 @@ private slots:
     void initTestCase();
     void pageLooksLikeFragment_data();
     void pageLooksLikeFragment();
+    void rowsNeverWrap_data();
+    void rowsNeverWrap();
 
 private:
     QTemporaryDir m_dir;
@@ -149,6 +152,64 @@ void PageRenderingTest::pageLooksLikeFragment()
                              .arg(PaintedRows(actual))
                              .arg(PaintedRows(expected))
                              .arg(m_dir.path())));
+    }
+}
+
+void PageRenderingTest::rowsNeverWrap_data()
+{
+    QTest::addColumn<QString>("fill");
+    // A browser may break a run of CJK characters between any two; a run of digits it never breaks.
+    QTest::newRow("CJK fill") << QStringLiteral("中");
+    QTest::newRow("ASCII fill") << QStringLiteral("0");
+}
+
+// A row far wider than the window stays one line: its first and last characters are laid out on
+// the same line, and the page is as wide as the row.
+void PageRenderingTest::rowsNeverWrap()
+{
+    QFETCH(QString, fill);
+    const QString picture = m_dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(Noise(150, 3).save(picture));
+    CPictureConverter converter;
+    ConversionSettings(HtmlText, fill, 10).ApplyTo(converter);
+    converter.SetPage(PageWrapper(QStringLiteral("wide.png"), PageWrapper::DefaultBackground()));
+    const QString page = m_dir.filePath(QStringLiteral("wide.png.html"));
+    QCOMPARE(converter.ConvertToFile(picture, page), 1);
+
+    QWebEngineProfile profile;
+    QWebEngineView browser;
+    browser.setPage(new QWebEnginePage(&profile, &browser));
+    browser.resize(ViewSize); // far narrower than 150 characters of 10 px
+    browser.show();
+    QSignalSpy loaded(&browser, &QWebEngineView::loadFinished);
+    browser.load(QUrl::fromLocalFile(page));
+    QVERIFY(loaded.wait(WaitMs));
+    QVERIFY(loaded.first().first().toBool());
+
+    // Each row's characters, as the browser placed them: the tops of its first and last, and its
+    // right edge.
+    const QVariantList rows =
+        Evaluate(browser.page(),
+                 QStringLiteral("(() => {"
+                                "  const cells = [...document.querySelectorAll('font font')];"
+                                "  const rows = [];"
+                                "  for (let r = 0; r < 3; ++r) {"
+                                "    const first = cells[r * 150].getBoundingClientRect();"
+                                "    const last = cells[r * 150 + 149].getBoundingClientRect();"
+                                "    rows.push([first.top, last.top, last.right]);"
+                                "  }"
+                                "  return rows;"
+                                "})()"))
+            .toList();
+    QCOMPARE(rows.size(), qsizetype(3));
+    double previousTop = -1;
+    for (const QVariant &row : rows) {
+        const QVariantList place = row.toList();
+        QCOMPARE(place.size(), qsizetype(3));
+        QCOMPARE(place.at(1).toDouble(), place.at(0).toDouble()); // one line
+        QVERIFY(place.at(0).toDouble() > previousTop);            // below the row before
+        QVERIFY2(place.at(2).toDouble() > ViewSize.width(), qPrintable(place.at(2).toString()));
+        previousTop = place.at(0).toDouble();
     }
 }
 

@@ -89,7 +89,7 @@ void TestPageWrapper::wellFormedPage()
              QStringList({u"html"_s, u"head"_s, u"meta"_s, u"title"_s, u"style"_s, u"body"_s, u"p"_s}));
     QCOMPARE(charset, u"utf-8"_s);
     QCOMPARE(readTitle, title);
-    QCOMPARE(style, u"body { background: #123; }"_s);
+    QCOMPARE(style, u"body { background: #123; white-space: nowrap; }"_s);
     QCOMPARE(body, u"fragment"_s);
 }
 

@@ -1,6 +1,6 @@
 #include "RowFormatter.h"
 
-#include "CPictureConverter.h"
+#include "OutputMode.h"
 
 #include <QtEndian>
 #include <array>
@@ -25,13 +25,13 @@ constexpr int MaxWeightedSum = 100 * 255;
 constexpr std::array<char, MaxWeightedSum + 1> RampBySum = [] {
     std::array<char, MaxWeightedSum + 1> table{};
     for (int sum = 0; sum <= MaxWeightedSum; ++sum)
-        table[sum] = CPictureConverter::ShadeRamp[sum / 100 / 16];
+        table[sum] = RowFormatter::ShadeRamp[sum / 100 / 16];
     return table;
 }();
 constexpr std::array<char, MaxWeightedSum + 1> InvertedRampBySum = [] {
     std::array<char, MaxWeightedSum + 1> table{};
     for (int sum = 0; sum <= MaxWeightedSum; ++sum)
-        table[sum] = CPictureConverter::ShadeRamp[15 - sum / 100 / 16];
+        table[sum] = RowFormatter::ShadeRamp[15 - sum / 100 / 16];
     return table;
 }();
 

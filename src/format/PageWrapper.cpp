@@ -16,10 +16,11 @@ QByteArray PageWrapper::Before(const QByteArray &lineEnd) const
     // No document type: without one a browser lays the page out in quirks mode, as the preview
     // shows the fragment, which relies on it (the line height on the inline font element makes
     // the rows only in quirks-mode line boxes; in standards mode every line is at least the
-    // body's own line high).
+    // body's own line high). Rows never wrap: a run of CJK characters may break between any two,
+    // and each row would then fall into pieces in a window narrower than the picture.
     return "<html>" + lineEnd + "<head>" + lineEnd + "<meta charset=\"utf-8\" />" + lineEnd + "<title>" +
-           m_title + "</title>" + lineEnd + "<style>body { background: " + m_background + "; }</style>" +
-           lineEnd + "</head>" + lineEnd + "<body>" + lineEnd;
+           m_title + "</title>" + lineEnd + "<style>body { background: " + m_background +
+           "; white-space: nowrap; }</style>" + lineEnd + "</head>" + lineEnd + "<body>" + lineEnd;
 }
 
 QByteArray PageWrapper::After(const QByteArray &lineEnd) const

@@ -4,9 +4,7 @@
 #include <functional>
 #include <vector>
 
-class PictureSource;
-
-// Resizes the rows of an open PictureSource to width x height by exact area averaging: every
+// Resizes the rows of an open picture source to width x height by exact area averaging: every
 // output element is the mean of the source area it covers, each source pixel weighted by the
 // fraction of it inside the element (so partly covered pixels count in part and none is
 // skipped), rounded to the nearest value. Enlarging uses the same rule, which makes it a box
@@ -28,11 +26,22 @@ public:
     // are then measured on the picture, so they cover the same part of it as without.
     AreaScaler(int sourceWidth, int sourceHeight, std::function<const uchar *()> nextRow, int width,
                int height, int sourceFactor = 1);
-    // Rows straight from source, which must stay open while the scaler is used; the source may
-    // have been scaled down by sourceFactor from a picture of pictureWidth x pictureHeight.
-    AreaScaler(PictureSource &source, int width, int height);
-    AreaScaler(PictureSource &source, int pictureWidth, int pictureHeight, int sourceFactor, int width,
-               int height);
+    // Rows straight from source (a PictureSource: Width(), Height(), NextRow()), which must stay
+    // open while the scaler is used; the source may have been scaled down by sourceFactor from a
+    // picture of pictureWidth x pictureHeight. Templates, so this layer needs no decoder.
+    template <class Source>
+    AreaScaler(Source &source, int width, int height)
+        : AreaScaler(
+              source.Width(), source.Height(), [&source] { return source.NextRow(); }, width, height)
+    {
+    }
+    template <class Source>
+    AreaScaler(Source &source, int pictureWidth, int pictureHeight, int sourceFactor, int width, int height)
+        : AreaScaler(
+              pictureWidth, pictureHeight, [&source] { return source.NextRow(); }, width, height,
+              sourceFactor)
+    {
+    }
     AreaScaler(const AreaScaler &) = delete;
     AreaScaler &operator=(const AreaScaler &) = delete;
 

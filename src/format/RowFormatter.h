@@ -10,6 +10,9 @@
 class RowFormatter
 {
 public:
+    // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
+    static constexpr char ShadeRamp[] = "#M@HX$>+/;:=-,. ";
+
     // mode must be 0, 1 or 2; width and height are the picture's. The block holds as many rows
     // as fit in blockBytes, at least one and at most the picture's height, so small pictures
     // cost no more than their own output.

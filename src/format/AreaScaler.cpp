@@ -1,7 +1,5 @@
 #include "AreaScaler.h"
 
-#include "PictureSource.h"
-
 #include <algorithm>
 
 // In both directions the picture is measured in units that make source pixels and output
@@ -11,19 +9,6 @@
 //
 // Reduced rows (a factor above 1) have pixels factor units of the picture wide and high, the last
 // ones only what is left of the picture; the units stay the picture's.
-AreaScaler::AreaScaler(PictureSource &source, int width, int height)
-    : AreaScaler(
-          source.Width(), source.Height(), [&source] { return source.NextRow(); }, width, height)
-{
-}
-
-AreaScaler::AreaScaler(PictureSource &source, int pictureWidth, int pictureHeight, int sourceFactor,
-                       int width, int height)
-    : AreaScaler(
-          pictureWidth, pictureHeight, [&source] { return source.NextRow(); }, width, height, sourceFactor)
-{
-}
-
 AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, std::function<const uchar *()> nextRow, int width,
                        int height, int sourceFactor)
     : m_pull(std::move(nextRow)), m_width(std::max(width, 1)), m_height(std::max(height, 1)),

@@ -1,6 +1,6 @@
 #include "AnsiFormatter.h"
 
-#include "CPictureConverter.h"
+#include "RowFormatter.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void AnsiFormatter::AppendColour(QByteArray &out, int key, bool background) cons
 char AnsiFormatter::RampCharacter(const uchar *rgb) const
 {
     const int step = Grey(rgb) / 16;
-    return CPictureConverter::ShadeRamp[m_style.invert ? 15 - step : step];
+    return RowFormatter::ShadeRamp[m_style.invert ? 15 - step : step];
 }
 
 bool AnsiFormatter::IsInk(const uchar *rgb) const
