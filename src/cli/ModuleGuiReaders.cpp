@@ -21,7 +21,7 @@ GuiReaders *LoadModule()
     if (!entry) {
         // Said once: every picture that needed them then fails as not a picture.
         std::fprintf(stderr,
-                     "tavoline-convert: PNG, GIF and other formats and colour names need the image "
+                     "tavoline-convert: PNG, other formats and colour names need the image "
                      "readers, which cannot be loaded: %s\n",
                      module.errorString().toLocal8Bit().constData());
         return nullptr;

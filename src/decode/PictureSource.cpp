@@ -4,6 +4,7 @@
 #include "DecodeAheadRing.h"
 #include "ExifOrientation.h"
 #include "FileName.h"
+#include "GifRowDecoder.h"
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
@@ -55,6 +56,8 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<BmpRowDecoder>();
     if (TiffRowDecoder::Recognizes(head))
         return std::make_unique<TiffRowDecoder>();
+    if (GifRowDecoder::Recognizes(head))
+        return std::make_unique<GifRowDecoder>();
     if (GuiReaders *readers = GuiReaders::Get())
         return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
     return std::make_unique<UnsupportedDecoder>();
@@ -116,6 +119,10 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     }
     if (GuiReaders::IsPng(head)) {
         info.formatText = QStringLiteral("image/png");
+        return 1;
+    }
+    if (GifRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/gif");
         return 1;
     }
     info.formatText = FormatText(path);

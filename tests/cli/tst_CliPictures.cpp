@@ -350,11 +350,12 @@ void TestCli::loadsOnlyWhatThePictureNeeds_data()
     QTest::newRow("png, txt, fit") << QStringList{txt, u"--fit=1x1"_s, u"-o-"_s, u"a.png"_s} << false << true;
     QTest::newRow("jpeg, named background")
         << QStringList{u"--background=teal"_s, u"-o-"_s, u"a.jpg"_s} << false << true;
-    QTest::newRow("gif, info") << QStringList{u"--info"_s, u"c.gif"_s} << true << true;
+    QTest::newRow("gif, info") << QStringList{u"--info"_s, u"c.gif"_s} << false << false;
+    QTest::newRow("gif, txt") << QStringList{txt, u"-o-"_s, u"c.gif"_s} << false << false;
 }
 
 // What a run loads is what its picture needs. Qt's image plugins are all loaded and asked about a
-// file the first time a reader is made: JPEG, PNG and BMP need none of them. QtGui and the libraries
+// file the first time a reader is made: JPEG, PNG, BMP and GIF need none of them. QtGui and the libraries
 // it brings come (with the readers' module) only for PNG, Qt's readers and colour names. Qt names
 // the plugins it loads, and the dynamic loader every library.
 void TestCli::loadsOnlyWhatThePictureNeeds()
@@ -399,7 +400,7 @@ void TestCli::withoutTheReadersModule()
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);
     const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.startsWith("tavoline-convert: PNG, GIF and other formats and colour names need the image "
+    QVERIFY2(err.startsWith("tavoline-convert: PNG, other formats and colour names need the image "
                             "readers, which cannot be loaded: "),
              err.constData());
     QVERIFY2(err.contains("tavoline-convert: a.png: not a picture\n"), err.constData());
