@@ -99,9 +99,11 @@ void TestFuzzInputs::inputs_data()
         // Qt's own reader gives the same pixels, except where it fails: it does not read tiled
         // TIFFs and leaves the pixels of a planar one unwritten.
         // 16-bit grey comes out one step apart on some levels (libtiff rounds them its own way).
+        // Qt shifts a bitmap's 5- and 6-bit fields, which the BMP decoder scales (31 is 255, not
+        // 248).
         const bool matchesQt = !refused && name != QStringLiteral("tiff-tiled") &&
                                name != QStringLiteral("tiff-planar") &&
-                               name != QStringLiteral("tiff-grey-16");
+                               name != QStringLiteral("tiff-grey-16") && name != QStringLiteral("bmp-16-565");
         QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << !refused << matchesQt;
     }
     const QDir regressions(fuzz.filePath(QStringLiteral("regressions")));

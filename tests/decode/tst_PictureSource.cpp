@@ -128,6 +128,8 @@ private slots:
 
     void rowDecodersMatchQt_data();
     void rowDecodersMatchQt();
+    void bitFieldsScaled_data();
+    void bitFieldsScaled();
     void sixteenBitColourWithTrns();
     void extensionReaderWhenContentReaderFails();
     void budget_data();
@@ -304,7 +306,8 @@ void TestPictureSource::rowDecodersMatchQt_data()
     QVERIFY(names.size() >= 40);
     for (const QString &name : names) {
         // Qt 6.4 leaves part of this one's pixels unset: sixteenBitColourWithTrns checks it.
-        if (name == QStringLiteral("rgb16-trns.png"))
+        // Qt shifts the bit fields of 16-bit bitmaps: bitFieldsScaled checks those.
+        if (name == QStringLiteral("rgb16-trns.png") || name.startsWith(QStringLiteral("bmp-16-")))
             continue;
         // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole,
         // the TGA by Qt's readers.
@@ -351,6 +354,35 @@ void TestPictureSource::rowDecodersMatchQt()
             }
         }
     }
+}
+
+void TestPictureSource::bitFieldsScaled_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("bits");
+    QTest::newRow("5-5-5") << QStringLiteral("bmp-16-555.bmp") << QList<int>{5, 5, 5};
+    QTest::newRow("5-6-5") << QStringLiteral("bmp-16-565.bmp") << QList<int>{5, 6, 5};
+    QTest::newRow("4-4-4 and alpha, version 4 header")
+        << QStringLiteral("bmp-16-444-v4.bmp") << QList<int>{4, 4, 4};
+}
+
+void TestPictureSource::bitFieldsScaled()
+{
+    // Qt's reader shifts a field of n bits up to 8 (31 of 5 bits becomes 248); the decoder scales
+    // it, v * 255 / max rounded, so full intensity is 255.
+    QFETCH(QString, name);
+    QFETCH(QList<int>, bits);
+    const QByteArray shifted = ExpectedRows(Fixtures + name);
+    QVERIFY(!shifted.isEmpty());
+    QByteArray expected(shifted.size(), '\0');
+    for (qsizetype i = 0; i < shifted.size(); ++i) {
+        const int n = bits[i % 3];
+        const int v = uchar(shifted[i]) >> (8 - n);
+        const int max = (1 << n) - 1;
+        expected[i] = char((v * 255 + max / 2) / max);
+    }
+    QCOMPARE(Rows(Fixtures + name), expected);
+    QVERIFY(expected.contains(char(255)));
 }
 
 void TestPictureSource::sixteenBitColourWithTrns()
