@@ -186,12 +186,14 @@ int CPictureConverter::DecodeScaleFor(int sourceWidth, int sourceHeight, int out
     return 1;
 }
 
-void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const
+void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler,
+                                      int sampleColumns, int sampleRows) const
 {
     const int pictureWidth = source.Width();
     const int pictureHeight = source.Height();
-    const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
-    if (size == QSize(pictureWidth, pictureHeight))
+    const QSize cells = OutputSizeFor(pictureWidth, pictureHeight);
+    const QSize size(cells.width() * sampleColumns, cells.height() * sampleRows);
+    if (size == QSize(pictureWidth, pictureHeight) && sampleColumns * sampleRows == 1)
         return;
     int factor = DecodeScaleFor(pictureWidth, pictureHeight, size.width(), size.height());
     if (factor > 1)
@@ -285,10 +287,14 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
     m_written = 0;
     try {
         std::optional<AreaScaler> scaler;
-        PrepareScaler(source, scaler);
-        const int width = scaler ? scaler->Width() : source.Width();
-        const int height = scaler ? scaler->Height() : source.Height();
+        const int sampleColumns = m_ansi->SampleColumns();
+        const int sampleRows = m_ansi->IsMatched() ? m_ansi->SampleRows() : 1;
+        PrepareScaler(source, scaler, sampleColumns, sampleRows);
+        const int width = (scaler ? scaler->Width() : source.Width()) / sampleColumns;
+        const int height = (scaler ? scaler->Height() : source.Height()) / sampleRows;
         AnsiFormatter formatter(*m_ansi, width, sink.LineEnd());
+        if (m_ansi->IsMatched())
+            return ConvertMatched(*scaler, formatter, height, source, sink);
         const int rowsPerLine = formatter.RowsPerLine();
         const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
         // Lines are gathered into blocks of about this size before they go to the sink.
@@ -349,5 +355,61 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
         sink.Abort();
         return 0;
     }
+    return 1;
+}
+
+int CPictureConverter::ConvertMatched(AreaScaler &scaler, AnsiFormatter &formatter, int lines,
+                                      PictureSource &source, OutputSink &sink)
+{
+    // Each line is drawn from SampleRows() rows of samples, kept together here.
+    const int sampleRows = formatter.SampleRows();
+    const size_t rowBytes = size_t(scaler.Width()) * 3;
+    std::vector<uchar> samples(rowBytes * size_t(sampleRows));
+    std::vector<const uchar *> rows;
+    for (int r = 0; r < sampleRows; ++r)
+        rows.push_back(samples.data() + rowBytes * size_t(r));
+    constexpr qsizetype BlockBytes = qsizetype(64) << 10;
+    if (!sink.Begin(qint64(formatter.MaxLineBytes()) * lines)) {
+        m_error = sink.ErrorString();
+        sink.Abort();
+        return 0;
+    }
+    QByteArray block;
+    block.reserve(BlockBytes + formatter.MaxLineBytes());
+    qint64 total = 0;
+    for (int y = 0; y < lines; ++y) {
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+            Fail(DecodeFailure::Cancelled);
+            sink.Abort();
+            return 0;
+        }
+        for (int r = 0; r < sampleRows; ++r) {
+            const uchar *row = scaler.NextRow();
+            if (!row) {
+                FailFromSource(source);
+                sink.Abort();
+                return 0;
+            }
+            std::copy(row, row + rowBytes, samples.begin() + qsizetype(rowBytes) * r);
+        }
+        formatter.AppendCells(block, rows.data());
+        if (m_rowsDone)
+            m_rowsDone->store(y + 1, std::memory_order_relaxed);
+        if (block.size() >= BlockBytes || y + 1 >= lines) {
+            if (!sink.Append(block)) {
+                m_error = sink.ErrorString();
+                sink.Abort();
+                return 0;
+            }
+            total += block.size();
+            block.resize(0);
+        }
+    }
+    if (!sink.Finish()) {
+        m_error = sink.ErrorString();
+        sink.Abort();
+        return 0;
+    }
+    m_written = total;
     return 1;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <optional>
 
+class AnsiFormatter;
 class AreaScaler;
 class PictureSource;
 class OutputSink;
@@ -128,9 +129,14 @@ private:
     int OpenWithValidMode(PictureSource &source, const QString &picturePath);
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
     // The area scaler to the output size when one is set, after asking the source to decode as
-    // small as that allows.
-    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
+    // small as that allows. With samples of more than one per element (shapes matched in each
+    // terminal cell), to the output size times those, always.
+    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler, int sampleColumns = 1,
+                       int sampleRows = 1) const;
     // Convert for the terminal style: lines of varying length, so no exact size beforehand.
+    // The terminal's lines of matched symbols, from the scaler's samples.
+    int ConvertMatched(AreaScaler &scaler, AnsiFormatter &formatter, int lines, PictureSource &source,
+                       OutputSink &sink);
     int ConvertForTerminal(PictureSource &source, OutputSink &sink);
 
     QByteArray m_fill = QByteArrayLiteral("0");
