@@ -54,6 +54,15 @@ QByteArray FileName::Encode(const QString &text)
     return bytes;
 }
 
+QStringList FileName::DecodeArguments(int argc, const char *const *argv)
+{
+    QStringList list;
+    list.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        list += Decode(QByteArray(argv[i]));
+    return list;
+}
+
 bool FileName::IsRaw(const QString &name)
 {
     for (const QChar c : name) {
