@@ -137,8 +137,29 @@ int QtRowDecoder::Open(const QString &path)
         if (m_applyOrientation)
             orientation = OrientationOf(bySuffix.transformation());
     }
+    // Qt's icon reader tells the directory's size, which need not be the picture's: the size is
+    // taken from the picture's own header, and the picture decoded at once to be sure of it (an
+    // icon is small). A file whose directory leads to no picture is no icon: a cursor's first
+    // bytes are also a TGA's, for one.
+    bool icon = m_first == "ico" || m_first == "cur";
+    const QSize iconSize = icon ? IconPictureSize(file) : QSize();
+    if (icon && !iconSize.isValid() && !m_fallback.isEmpty()) {
+        icon = false;
+        m_first = m_fallback;
+        m_fallback.clear();
+        file.seek(0);
+        QImageReader bySuffix(&file, m_first);
+        PrepareReader(bySuffix);
+        if (!bySuffix.canRead()) {
+            SetFailure(DecodeFailure::NotAPicture);
+            return 0;
+        }
+        size = bySuffix.size();
+        format = bySuffix.imageFormat();
+        orientation = m_applyOrientation ? OrientationOf(bySuffix.transformation()) : 1;
+    }
     bool decodeNow = !size.isValid();
-    if (!m_fallback.isEmpty()) {
+    if (!icon && !m_fallback.isEmpty()) {
         // Two readers may claim the file. When the second does not, or tells the same size,
         // nothing needs deciding now; otherwise only a decode tells whose size is right.
         file.seek(0);
@@ -156,12 +177,8 @@ int QtRowDecoder::Open(const QString &path)
             }
         }
     }
-    // Qt's icon reader tells the directory's size, which need not be the picture's: the size is
-    // taken from the picture's own header, and the picture decoded at once to be sure of it (an
-    // icon is small).
-    const bool icon = m_first == "ico" || m_first == "cur";
     if (icon) {
-        size = IconPictureSize(file);
+        size = iconSize;
         if (!size.isValid()) {
             SetFailure(DecodeFailure::NotAPicture);
             return 0;
