@@ -25,6 +25,7 @@
 
 using TestFiles::Entries;
 using TestFiles::OutputShape;
+using TestFiles::ReadAll;
 using TestFiles::SavePicture;
 
 namespace {
@@ -71,12 +72,6 @@ private:
     {
         return qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(CConverterDlg::IdOutputWidth));
     }
-    static QByteArray ReadAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
 private slots:
     void initTestCase()
     {

@@ -5,7 +5,6 @@
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
-#include "CHtmlCtrl.h"
 #include "COutputStatusBar.h"
 #include "CReViewDlg.h"
 #include "EventWait.h"
@@ -14,6 +13,7 @@
 #include "PictureSelection.h"
 #include "PreviewCommand.h"
 #include "TestFiles.h"
+#include "WebEngineStart.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -102,12 +102,7 @@ class TestInterfaceLanguage : public QObject
     Q_OBJECT
 
 public:
-    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     QTemporaryDir m_dir;

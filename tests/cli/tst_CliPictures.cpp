@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 using namespace CliTesting;
 using TestFiles::Entries;
 
-class TestCli : public CliTestBase
+class TestCliPictures : public CliTestBase
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ private slots:
     void transparency();
 };
 
-void TestCli::pictureBombsFailAtOnce_data()
+void TestCliPictures::pictureBombsFailAtOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("jpeg") << u"claims-65500.jpg"_s;
@@ -41,7 +41,7 @@ void TestCli::pictureBombsFailAtOnce_data()
 // A few hundred bytes that declare 65500 x 65500 pixels, with the pixel limit lifted: refused
 // before any decoding, because the output could never fit (and a whole-picture decode would not
 // fit in memory), not after minutes.
-void TestCli::pictureBombsFailAtOnce()
+void TestCliPictures::pictureBombsFailAtOnce()
 {
     QFETCH(QString, name);
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, Path(name)));
@@ -55,7 +55,7 @@ void TestCli::pictureBombsFailAtOnce()
 
 // File names are bytes: a name that is not valid UTF-8 converts, its output named with the same
 // bytes and the extension, and messages show the bytes that are not UTF-8 as U+FFFD.
-void TestCli::namesThatAreNotUtf8AreReported()
+void TestCliPictures::namesThatAreNotUtf8AreReported()
 {
     const QString folder = Path(u"names"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -119,7 +119,7 @@ QImage Gradient(int width, int height, int shift)
 
 } // namespace
 
-void TestCli::damagedPictures_data()
+void TestCliPictures::damagedPictures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("percent"); // of the file kept
@@ -144,7 +144,7 @@ void TestCli::damagedPictures_data()
 
 // A picture cut short is a failed conversion that writes nothing and keeps an earlier output;
 // --keep-damaged converts what can be read and warns.
-void TestCli::damagedPictures()
+void TestCliPictures::damagedPictures()
 {
     QFETCH(QString, name);
     QFETCH(int, percent);
@@ -223,7 +223,7 @@ void TestCli::keptDamageWarnsInEveryMode()
 
 // Rows a decoder leaves unwritten must never show whatever memory held before: a folder of
 // gradients and a bitmap cut short converts to the same bytes whatever the allocator's fill.
-void TestCli::unwrittenRowsNeverLeak()
+void TestCliPictures::unwrittenRowsNeverLeak()
 {
     const QString folder = Path(u"in"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -265,7 +265,7 @@ void TestCli::unwrittenRowsNeverLeak()
     QVERIFY2(run.err.contains("3 converted, 1 failed"), run.err.constData());
 }
 
-void TestCli::pixelLimit_data()
+void TestCliPictures::pixelLimit_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -301,7 +301,7 @@ void TestCli::pixelLimit_data()
 }
 
 // Pictures over the pixel limit are refused before decoding, at once, with the way to raise it.
-void TestCli::pixelLimit()
+void TestCliPictures::pixelLimit()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -321,7 +321,7 @@ void TestCli::pixelLimit()
 
 // A small PNG whose compressed text chunks would inflate to 1.4 GB: information and conversion
 // skip them unread, so they finish within a data limit far below that.
-void TestCli::compressedTextChunksAreSkipped()
+void TestCliPictures::compressedTextChunksAreSkipped()
 {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(qRgb(10, 20, 30));
@@ -358,7 +358,7 @@ void TestCli::compressedTextChunksAreSkipped()
     QCOMPARE(ReadAll(Path(u"t.png.txt"_s)).count('\n'), qsizetype(8));
 }
 
-void TestCli::loadsOnlyWhatThePictureNeeds_data()
+void TestCliPictures::loadsOnlyWhatThePictureNeeds_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("plugins");
@@ -384,7 +384,7 @@ void TestCli::loadsOnlyWhatThePictureNeeds_data()
 // file the first time a reader is made: JPEG, PNG, BMP and GIF need none of them. QtGui and the libraries
 // it brings come (with the readers' module) only for PNG, Qt's readers and colour names. Qt names
 // the plugins it loads, and the dynamic loader every library.
-void TestCli::loadsOnlyWhatThePictureNeeds()
+void TestCliPictures::loadsOnlyWhatThePictureNeeds()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, plugins);
@@ -409,7 +409,7 @@ void TestCli::loadsOnlyWhatThePictureNeeds()
 
 // A program copied away from the readers' module still converts JPEG; a PNG fails, and the program
 // says why.
-void TestCli::withoutTheReadersModule()
+void TestCliPictures::withoutTheReadersModule()
 {
     const QString program = Path(u"tavoline-convert"_s);
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_CONVERT_PATH), program));
@@ -434,7 +434,7 @@ void TestCli::withoutTheReadersModule()
 
 // A phone's portrait photo: stored on its side with orientation 6, shown and converted upright
 // unless --no-orientation.
-void TestCli::orientation()
+void TestCliPictures::orientation()
 {
     // Stored 3 x 2, black in the stored top-left corner only: upright 2 x 3, black top right.
     QImage stored(3, 2, QImage::Format_RGB32);
@@ -469,7 +469,7 @@ void TestCli::orientation()
     QCOMPARE(run.err, "tavoline-convert: phone.png: kept at the picture's 2 x 3; --upscale enlarges\n");
 }
 
-void TestCli::transparency_data()
+void TestCliPictures::transparency_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QStringList>("options");
@@ -493,7 +493,7 @@ void TestCli::transparency_data()
 }
 
 // A logo with transparent pixels: laid over the page's background, or the one asked for.
-void TestCli::transparency()
+void TestCliPictures::transparency()
 {
     QFETCH(QByteArray, format);
     QFETCH(QStringList, options);
@@ -531,5 +531,5 @@ void TestCli::transparency()
     QCOMPARE(colours.join(u' ').toUtf8(), expected);
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TestCliPictures)
 #include "tst_CliPictures.moc"
