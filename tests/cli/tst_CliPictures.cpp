@@ -197,7 +197,7 @@ void TestCliPictures::damagedPictures()
     QCOMPARE(text.size(), qsizetype(size.width() + 2) * size.height());
 }
 
-void TestCli::keptDamageWarnsInEveryMode_data()
+void TestCliPictures::keptDamageWarnsInEveryMode_data()
 {
     QTest::addColumn<QStringList>("mode");
     QTest::newRow("html") << QStringList{u"-m"_s, u"html"_s};
@@ -207,7 +207,7 @@ void TestCli::keptDamageWarnsInEveryMode_data()
 }
 
 // A damaged picture kept with --keep-damaged warns of its damage, whatever the output's format.
-void TestCli::keptDamageWarnsInEveryMode()
+void TestCliPictures::keptDamageWarnsInEveryMode()
 {
     QFETCH(QStringList, mode);
     QVERIFY(Gradient(120, 90, 3).save(Path(u"cut.jpg"_s)));
