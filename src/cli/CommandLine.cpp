@@ -1,9 +1,9 @@
 #include "CommandLine.h"
 
 #include "CPictureConverter.h"
+#include "FileName.h"
 #include "PageWrapper.h"
 #include "PictureSource.h"
-#include "RawArguments.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -161,12 +161,10 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     else if (mode == u"txt")
         options.mode = Txt;
     else if (mode == u"ansi")
-        options.ansi = true;
+        options.mode = Ansi;
     else
         return Fail(u"unknown mode '%1' (use html, table, txt or ansi)"_s.arg(mode));
-    // Terminal lines are text: nothing of the HTML modes applies to them.
-    if (options.ansi)
-        options.mode = Txt;
+    const bool ansi = options.mode == Ansi;
 
     bool ok = false;
     options.fontSize = m_parser.value(m_fontSize).toInt(&ok);
@@ -175,12 +173,12 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.fontSize = std::max(options.fontSize, 2);
 
     // The fill matters in html mode only; the other modes accept any text, as the window does.
-    options.fill = RawArguments::Encode(m_parser.value(m_fill));
-    if (!options.ansi && m_parser.isSet(m_colors))
+    options.fill = FileName::Encode(m_parser.value(m_fill));
+    if (!ansi && m_parser.isSet(m_colors))
         return Fail(u"--colors needs -m ansi"_s);
-    if (!options.ansi && options.mode != Txt && m_parser.isSet(m_symbols))
+    if (!ansi && options.mode != Txt && m_parser.isSet(m_symbols))
         return Fail(u"--symbols needs -m ansi or -m txt"_s);
-    if (!options.ansi && m_parser.isSet(m_symbols)) {
+    if (!ansi && m_parser.isSet(m_symbols)) {
         // Text in black and white: the ramp, or shapes matched to the picture.
         AnsiStyle &style = options.ansiStyle;
         const QString name = m_parser.value(m_symbols);
@@ -190,7 +188,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             return Fail(u"unknown txt symbols '%1' (use ramp, ascii, braille or blocks)"_s.arg(name));
         style.colors = AnsiStyle::Colors::None;
     }
-    if (options.ansi) {
+    if (ansi) {
         AnsiStyle &style = options.ansiStyle;
         if (!AnsiStyle::SymbolsFromName(m_parser.value(m_symbols), style.symbols))
             return Fail(
@@ -206,16 +204,16 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         }
     }
     options.invert = m_parser.isSet(m_invert);
-    if (options.invert && !options.ansi && options.mode != Txt)
+    if (options.invert && !ansi && options.mode != Txt)
         return Fail(u"--invert turns the brightness ramp round: txt and ansi modes only"_s);
     options.ansiStyle.invert = options.invert;
     options.ansiStyle.fillBackground = m_parser.isSet(m_fillBackground);
     if (options.ansiStyle.fillBackground &&
-        !(options.ansi && (options.ansiStyle.symbols == AnsiStyle::Symbols::Fill ||
-                           options.ansiStyle.symbols == AnsiStyle::Symbols::Ramp)))
+        !(ansi && (options.ansiStyle.symbols == AnsiStyle::Symbols::Fill ||
+                   options.ansiStyle.symbols == AnsiStyle::Symbols::Ramp)))
         return Fail(u"--fill-background colours the cells of ansi mode's fill and ramp symbols"_s);
     const bool fillUsed =
-        options.mode == HtmlText || (options.ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
+        options.mode == HtmlText || (ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
     if (fillUsed) {
         if (options.fill.isEmpty())
             return Fail(u"the fill character must not be empty"_s);
@@ -233,7 +231,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     }
 
     options.size.mode = options.mode;
-    if (options.ansi) {
+    if (ansi) {
         // Sizes count terminal lines; a half block line shows two rows of square pixels.
         options.size.rowsPerLine = options.ansiStyle.RowsPerLine();
         options.size.modeAspect = options.ansiStyle.CellAspect();
@@ -275,9 +273,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         if (!PageWrapper::IsValidBackground(options.background))
             return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
     }
-    if (options.page && options.mode == Txt)
-        return Fail(options.ansi ? u"--page wraps html and table output, not ansi"_s
-                                 : u"--page wraps html and table output, not txt"_s);
+    if (options.page && (options.mode == Txt || ansi))
+        return Fail(ansi ? u"--page wraps html and table output, not ansi"_s
+                         : u"--page wraps html and table output, not txt"_s);
 
     options.applyOrientation = !m_parser.isSet(m_noOrientation);
     options.recursive = m_parser.isSet(m_recursive);

@@ -102,9 +102,7 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
         pictureSize = QSize(int(info.width), int(info.height));
     }
     options.Settings().ApplyTo(converter);
-    // Shapes in txt mode are drawn as a terminal without colours draws them.
-    if (options.ansi || (options.mode == Txt && options.ansiStyle.IsMatched()))
-        converter.SetAnsiStyle(options.ansiStyle);
+    converter.SetAnsiStyle(options.ansiStyle);
     converter.SetInvertedRamp(options.invert);
     converter.SetApplyOrientation(options.applyOrientation);
     if (options.composite)

@@ -8,6 +8,7 @@
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
+#include "PngRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -58,8 +59,10 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<TiffRowDecoder>();
     if (GifRowDecoder::Recognizes(head))
         return std::make_unique<GifRowDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
     if (GuiReaders *readers = GuiReaders::Get())
-        return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
+        return readers->QtDecoder(applyOrientation);
     return std::make_unique<UnsupportedDecoder>();
 }
 
@@ -108,6 +111,9 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     }
     // The row decoders give the stored size and the orientation that turns it upright; Qt's
     // readers have turned it already.
+    // A side of 0 is no picture: nothing could be converted.
+    if (decoder->Width() <= 0 || decoder->Height() <= 0)
+        return 0;
     QSize size(decoder->Width(), decoder->Height());
     if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
         size.transpose();
@@ -117,7 +123,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
     }
-    if (GuiReaders::IsPng(head)) {
+    if (PngRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/png");
         return 1;
     }
@@ -163,6 +169,10 @@ int PictureSource::Open(const QString &name)
         opened = m_decoder->Open(path);
     } catch (const std::bad_alloc &) {
         m_decoder->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    if (opened && (m_decoder->Width() <= 0 || m_decoder->Height() <= 0)) {
+        m_decoder->SetFailure(DecodeFailure::NotAPicture);
+        opened = 0;
     }
     // Checked again here for every decoder: nothing has been decoded yet.
     if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {

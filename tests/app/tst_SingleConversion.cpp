@@ -33,7 +33,7 @@ struct HeldConversion
     QTemporaryDir dir;
     EntryGate gate{QString()};
     SingleConversion conversion;
-    QSignalSpy finished{&conversion, &SingleConversion::Finished};
+    QSignalSpy finished{&conversion, &SingleConversion::finished};
 
     HeldConversion()
     {
