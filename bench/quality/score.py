@@ -4,7 +4,7 @@ import re
 
 import numpy as np
 
-import cells
+from cells import coverage
 
 CELL_WIDTH, CELL_HEIGHT = 8, 16
 # xterm's default colours: the 16 basic ones, and foreground and background when none is set.
@@ -91,13 +91,21 @@ def render(lines, columns=None, cell=(CELL_WIDTH, CELL_HEIGHT), background=(0, 0
     background. Short lines are filled with background."""
     cw, ch = cell
     columns = columns or max(len(row) for row in lines)
-    image = np.zeros((len(lines) * ch, columns * cw, 3))
-    image[:] = background
+    rows = len(lines)
+    codes = np.full((rows, columns), 0x20)
+    fg = np.zeros((rows, columns, 3))
+    bg = np.zeros((rows, columns, 3))
+    bg[:] = background
     for y, row in enumerate(lines):
-        for x, (code, fg, bg) in enumerate(row[:columns]):
-            c = cells.coverage(code, cw, ch)[:, :, None]
-            image[y * ch:(y + 1) * ch, x * cw:(x + 1) * cw] = np.array(bg) * (1 - c) + np.array(fg) * c
-    return image
+        for x, (code, f, b) in enumerate(row[:columns]):
+            codes[y, x], fg[y, x], bg[y, x] = code, f, b
+    unique, index = np.unique(codes, return_inverse=True)
+    atlas = np.stack([coverage(int(code), cw, ch) for code in unique])
+    cov = atlas[index.reshape(rows, columns)]  # rows, columns, ch, cw
+    cov = cov.transpose(0, 2, 1, 3).reshape(rows * ch, columns * cw)[..., None]
+    fg = fg.repeat(ch, axis=0).repeat(cw, axis=1)
+    bg = bg.repeat(ch, axis=0).repeat(cw, axis=1)
+    return bg * (1 - cov) + fg * cov
 
 
 def luminance(rgb):
