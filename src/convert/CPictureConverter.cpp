@@ -1,8 +1,10 @@
 #include "CPictureConverter.h"
 
+#include "AnsiCursor.h"
 #include "AnsiFormatter.h"
 #include "AreaScaler.h"
 #include "CountingSink.h"
+#include "CssAnimation.h"
 #include "FileSink.h"
 #include "MemoryBudget.h"
 #include "PictureSource.h"
@@ -124,6 +126,20 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
              source.ErrorString());
         return 0;
     }
+    if (m_frames > FirstFrame) {
+        if (m_frames > source.FrameCount()) {
+            m_error =
+                QStringLiteral("no frame %1: the picture has %2")
+                    .arg(m_frames)
+                    .arg(source.FrameCount() == 1 ? QStringLiteral("one frame")
+                                                  : QStringLiteral("%1 frames").arg(source.FrameCount()));
+            return 0;
+        }
+        if (!source.SelectFrame(m_frames - 1)) {
+            Fail(source.Failure(), source.ErrorString());
+            return 0;
+        }
+    }
     return 1;
 }
 
@@ -211,9 +227,25 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
         const int height = scaler ? scaler->Height() : source.Height();
         RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
         formatter.SetInvertedRamp(m_invertedRamp);
-        const QByteArray header = m_page.Before(sink.LineEnd()) + formatter.Header();
-        const QByteArray footer = formatter.Footer() + m_page.After(sink.LineEnd());
-        const qsizetype total = header.size() + formatter.RowSize() * height + footer.size();
+        const QByteArray &lineEnd = sink.LineEnd();
+        // Every frame of an animation when asked for, else the one frame chosen when it was opened.
+        const int frames = m_frames == AllFrames ? source.FrameCount() : 1;
+        std::optional<CssAnimation> animation;
+        QByteArray frameEnd; // after each frame of txt
+        if (frames > 1 && m_mode == Txt)
+            frameEnd = '\f' + lineEnd;
+        else if (frames > 1)
+            animation.emplace(ShownDelays(source), source.LoopCount());
+        const QByteArray header =
+            m_page.Before(lineEnd) + (animation ? animation->Before(lineEnd) : QByteArray());
+        const QByteArray footer =
+            (animation ? animation->After(lineEnd) : QByteArray()) + m_page.After(lineEnd);
+        const qint64 frameBytes =
+            formatter.Header().size() + qint64(formatter.RowSize()) * height + formatter.Footer().size();
+        qint64 total = header.size() + footer.size() + (frameBytes + frameEnd.size()) * frames;
+        if (animation)
+            total += animation->Bytes(frameBytes, lineEnd) - animation->Before(lineEnd).size() -
+                     animation->After(lineEnd).size() - frameBytes * frames;
         if (maxBytes >= 0 && total > maxBytes) {
             constexpr qint64 MB = 1000 * 1000;
             m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
@@ -221,41 +253,56 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
                           .arg(maxBytes / MB);
             return 0;
         }
-        if (!sink.Begin(total) || !sink.Append(header)) {
+        const auto writeFailed = [&] {
             m_error = sink.ErrorString();
             sink.Abort();
             return 0;
-        }
-        int filled = 0; // rows formatted into the block and not yet written
-        for (int y = 0; y < height; ++y) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                Fail(DecodeFailure::Cancelled);
-                sink.Abort();
-                return 0;
-            }
-            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-            if (!row) {
-                FailFromSource(source);
-                sink.Abort();
-                return 0;
-            }
-            formatter.FormatRow(filled++, row);
-            if (m_rowsDone)
-                m_rowsDone->store(y + 1, std::memory_order_relaxed);
-            if (filled == formatter.BlockRows() || y == height - 1) {
-                if (!sink.Append(formatter.Block(), formatter.RowSize() * filled)) {
-                    m_error = sink.ErrorString();
+        };
+        if (!sink.Begin(qsizetype(total)) || !sink.Append(header))
+            return writeFailed();
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame > 0) {
+                if (!source.SelectFrame(frame)) {
+                    FailFromSource(source);
                     sink.Abort();
                     return 0;
                 }
-                filled = 0;
+                scaler.reset();
+                PrepareScaler(source, scaler);
             }
+            const QByteArray before =
+                (animation ? animation->FrameBefore(frame, lineEnd) : QByteArray()) + formatter.Header();
+            const QByteArray after =
+                formatter.Footer() + (animation ? animation->FrameAfter(lineEnd) : QByteArray()) + frameEnd;
+            if (!sink.Append(before))
+                return writeFailed();
+            int filled = 0; // rows formatted into the block and not yet written
+            for (int y = 0; y < height; ++y) {
+                if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+                    Fail(DecodeFailure::Cancelled);
+                    sink.Abort();
+                    return 0;
+                }
+                const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
+                if (!row) {
+                    FailFromSource(source);
+                    sink.Abort();
+                    return 0;
+                }
+                formatter.FormatRow(filled++, row);
+                if (m_rowsDone)
+                    m_rowsDone->store(y + 1, std::memory_order_relaxed);
+                if (filled == formatter.BlockRows() || y == height - 1) {
+                    if (!sink.Append(formatter.Block(), formatter.RowSize() * filled))
+                        return writeFailed();
+                    filled = 0;
+                }
+            }
+            if (!sink.Append(after))
+                return writeFailed();
         }
-        if (!sink.Append(footer) || !sink.Finish()) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
+        if (!sink.Append(footer) || !sink.Finish())
+            return writeFailed();
         m_written = total;
         m_warning = source.Warning();
     } catch (const std::bad_alloc &) {
@@ -263,6 +310,22 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
         sink.Abort();
         return 0;
     }
+    return 1;
+}
+
+std::vector<int> CPictureConverter::ShownDelays(const PictureSource &source)
+{
+    std::vector<int> delays(size_t(std::max(source.FrameCount(), 1)));
+    for (size_t i = 0; i < delays.size(); ++i)
+        delays[i] = source.Frame(int(i)).ShownMs();
+    return delays;
+}
+
+int CPictureConverter::SetFrames(int frames)
+{
+    if (frames < 1 && frames != AllFrames)
+        return 0;
+    m_frames = frames;
     return 1;
 }
 
@@ -280,65 +343,106 @@ void CPictureConverter::FailFromSource(const PictureSource &source)
         Fail(source.Failure(), source.ErrorString());
 }
 
+int CPictureConverter::AppendTerminalFrame(PictureSource &source, QByteArray &block,
+                                           const std::function<bool(QByteArray &)> &flush)
+{
+    // Lines are gathered into blocks of about this size before they go to flush.
+    constexpr qsizetype BlockBytes = qsizetype(64) << 10;
+    std::optional<AreaScaler> scaler;
+    PrepareScaler(source, scaler);
+    const int width = scaler ? scaler->Width() : source.Width();
+    const int height = scaler ? scaler->Height() : source.Height();
+    AnsiFormatter formatter(*m_ansi, width, m_lineEnd);
+    const int rowsPerLine = formatter.RowsPerLine();
+    std::vector<uchar> upper(size_t(width) * 3);
+    for (int y = 0; y < height; y += rowsPerLine) {
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
+            Fail(DecodeFailure::Cancelled);
+            return 0;
+        }
+        const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
+        const uchar *lower = nullptr;
+        if (row && rowsPerLine == 2 && y + 1 < height) {
+            // The next row replaces this one's pixels: the upper half is kept aside.
+            std::copy(row, row + upper.size(), upper.begin());
+            row = upper.data();
+            lower = scaler ? scaler->NextRow() : source.NextRow();
+            if (!lower)
+                row = nullptr;
+        }
+        if (!row) {
+            FailFromSource(source);
+            return 0;
+        }
+        formatter.AppendLine(block, row, lower);
+        // Lines, as the terminal shows them (two rows of elements each with half blocks).
+        if (m_rowsDone)
+            m_rowsDone->store((std::min(y + rowsPerLine, height) + rowsPerLine - 1) / rowsPerLine,
+                              std::memory_order_relaxed);
+        if (flush && block.size() >= BlockBytes) {
+            if (!flush(block))
+                return 0;
+            block.resize(0);
+        }
+    }
+    return 1;
+}
+
+int CPictureConverter::TerminalLines(const PictureSource &source) const
+{
+    const QSize size = OutputSizeFor(source.Width(), source.Height());
+    const int rowsPerLine = m_ansi ? m_ansi->RowsPerLine() : 1;
+    return (size.height() + rowsPerLine - 1) / rowsPerLine;
+}
+
 int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sink)
 {
     m_written = 0;
+    m_lineEnd = sink.LineEnd();
     try {
-        std::optional<AreaScaler> scaler;
-        PrepareScaler(source, scaler);
-        const int width = scaler ? scaler->Width() : source.Width();
-        const int height = scaler ? scaler->Height() : source.Height();
-        AnsiFormatter formatter(*m_ansi, width, sink.LineEnd());
-        const int rowsPerLine = formatter.RowsPerLine();
-        const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
-        // Lines are gathered into blocks of about this size before they go to the sink.
-        constexpr qsizetype BlockBytes = qsizetype(64) << 10;
-        if (!sink.Begin(qint64(formatter.MaxLineBytes()) * lines)) {
+        const QSize size = OutputSizeFor(source.Width(), source.Height());
+        const AnsiFormatter sizing(*m_ansi, size.width(), m_lineEnd);
+        const qint64 lines = TerminalLines(source);
+        // Every frame of an animation, each drawn over the one before with the cursor hidden.
+        const int frames = m_frames == AllFrames ? source.FrameCount() : 1;
+        const QByteArray up = AnsiCursor::Up(int(lines));
+        const QByteArray start = frames > 1 ? AnsiCursor::Hide() : QByteArray();
+        const QByteArray end = frames > 1 ? AnsiFormatter::Reset() + AnsiCursor::Show() : QByteArray();
+        if (!sink.Begin(qsizetype((qint64(sizing.MaxLineBytes()) * lines + up.size()) * frames +
+                                  start.size() + end.size()))) {
             m_error = sink.ErrorString();
             sink.Abort();
             return 0;
         }
-        QByteArray block;
-        block.reserve(BlockBytes + formatter.MaxLineBytes());
-        std::vector<uchar> upper(size_t(width) * 3);
         qint64 total = 0;
-        for (int y = 0; y < height; y += rowsPerLine) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                Fail(DecodeFailure::Cancelled);
-                sink.Abort();
-                return 0;
+        bool writeFailed = false;
+        const auto flush = [&](QByteArray &block) {
+            if (!sink.Append(block)) {
+                writeFailed = true;
+                return false;
             }
-            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-            const uchar *lower = nullptr;
-            if (row && rowsPerLine == 2 && y + 1 < height) {
-                // The next row replaces this one's pixels: the upper half is kept aside.
-                std::copy(row, row + upper.size(), upper.begin());
-                row = upper.data();
-                lower = scaler ? scaler->NextRow() : source.NextRow();
-                if (!lower)
-                    row = nullptr;
-            }
-            if (!row) {
-                FailFromSource(source);
-                sink.Abort();
-                return 0;
-            }
-            formatter.AppendLine(block, row, lower);
-            // Lines, as the terminal shows them (two rows of elements each with half blocks).
-            if (m_rowsDone)
-                m_rowsDone->store((std::min(y + rowsPerLine, height) + rowsPerLine - 1) / rowsPerLine,
-                                  std::memory_order_relaxed);
-            if (block.size() >= BlockBytes || y + rowsPerLine >= height) {
-                if (!sink.Append(block)) {
-                    m_error = sink.ErrorString();
+            total += block.size();
+            return true;
+        };
+        QByteArray block = start;
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame > 0) {
+                if (!source.SelectFrame(frame)) {
+                    FailFromSource(source);
                     sink.Abort();
                     return 0;
                 }
-                total += block.size();
-                block.resize(0);
+                block += up;
+            }
+            if (!AppendTerminalFrame(source, block, flush)) {
+                if (writeFailed)
+                    m_error = sink.ErrorString();
+                sink.Abort();
+                return 0;
             }
         }
-        if (!sink.Finish()) {
+        block += end;
+        if (!flush(block) || !sink.Finish()) {
             m_error = sink.ErrorString();
             sink.Abort();
             return 0;
@@ -350,4 +454,32 @@ int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sin
         return 0;
     }
     return 1;
+}
+
+int CPictureConverter::OpenFrames(const QString &picturePath)
+{
+    m_held = std::make_unique<PictureSource>();
+    m_lineEnd = QByteArrayLiteral("\n");
+    if (!m_ansi || !OpenWithValidMode(*m_held, picturePath)) {
+        m_held.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CPictureConverter::RenderFrame(int index, QByteArray &out)
+{
+    out.resize(0);
+    if (!m_held)
+        return 0;
+    try {
+        if (!m_held->SelectFrame(index)) {
+            FailFromSource(*m_held);
+            return 0;
+        }
+        return AppendTerminalFrame(*m_held, out, {});
+    } catch (const std::bad_alloc &) {
+        Fail(DecodeFailure::OutOfMemory);
+        return 0;
+    }
 }

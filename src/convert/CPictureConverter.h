@@ -12,7 +12,10 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class AreaScaler;
 class PictureSource;
@@ -63,6 +66,16 @@ public:
     // are taken as stored, whatever the opacity.
     void SetBackground(const BackgroundColour &colour) { m_background = colour; }
 
+    // Which frames of an animation are converted: FirstFrame (the default, and a still picture's
+    // only one), AllFrames (one after another: html and table play them with CSS, txt parts them
+    // with a line holding a form feed, the terminal style draws each over the one before), or
+    // frame n from 1, composed over the frames before it.
+    static constexpr int FirstFrame = 1;
+    static constexpr int AllFrames = -1;
+    // Refuses (0) a number below 1 other than AllFrames.
+    int SetFrames(int frames);
+    int Frames() const { return m_frames; }
+
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
     QByteArray Fill() const { return m_fill; }
@@ -76,7 +89,7 @@ public:
     // style's lines differ in length. -1 when the picture cannot be converted.
     qint64 MeasureOutput(const QString &picturePath, const QByteArray &lineEnd);
     // Whether OutputBytes() can tell the size without converting: not for the terminal style.
-    bool HasFixedSize() const { return !m_ansi; }
+    bool HasFixedSize() const { return !m_ansi && m_frames != AllFrames; }
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
 
@@ -92,6 +105,20 @@ public:
     // buffer, as the picture is decoded; name is what error messages call the descriptor. A
     // stream cannot be taken back: after a failure what was written stays. Returns 1 or 0.
     int ConvertToStream(const QString &picturePath, int fd, const QString &name);
+
+    // A player's frames, in the terminal style (SetAnsiStyle first): opens picturePath and keeps
+    // it open, so that RenderFrame can make its frames one by one, each composed on the one
+    // before; 1, or 0 with ErrorString(). Memory does not grow with the number of frames.
+    int OpenFrames(const QString &picturePath);
+    // The picture OpenFrames opened (its frames, delays and loop count); null before.
+    const PictureSource *HeldPicture() const { return m_held.get(); }
+    // Frame index's lines (line feeds) into out, replacing what it held; 1, or 0 with
+    // ErrorString().
+    int RenderFrame(int index, QByteArray &out);
+    // Lines of the terminal style's output of the open picture.
+    int TerminalLines(const PictureSource &source) const;
+    // How long each frame of source is shown, as browsers play it.
+    static std::vector<int> ShownDelays(const PictureSource &source);
 
     // When the flag turns true, a running conversion stops at the next row and fails (0),
     // leaving no output file; a decode in progress stops too. The flag must outlive the conversions that
@@ -132,6 +159,11 @@ private:
     void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
     // Convert for the terminal style: lines of varying length, so no exact size beforehand.
     int ConvertForTerminal(PictureSource &source, OutputSink &sink);
+    // One frame's terminal lines appended to block; flush, when given, takes the block each time
+    // it has grown large (and it is emptied). 1, or 0 with the failure (flush's own failure is the
+    // caller's to tell).
+    int AppendTerminalFrame(PictureSource &source, QByteArray &block,
+                            const std::function<bool(QByteArray &)> &flush);
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;
@@ -153,5 +185,8 @@ private:
     bool m_invertedRamp = false;
     bool m_applyOrientation = true;
     BackgroundColour m_background;
+    int m_frames = FirstFrame;
+    std::unique_ptr<PictureSource> m_held;          // OpenFrames' picture
+    QByteArray m_lineEnd = QByteArrayLiteral("\n"); // of the terminal style's lines being made
     qint64 m_written = 0;
 };
