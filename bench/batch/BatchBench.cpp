@@ -156,7 +156,7 @@ Run TimeOneConvert(CConverterDlg &dlg, const QString &picture, const QString &ou
     });
     // Queued after the window's own handler of the same report, which sets the status text.
     const QMetaObject::Connection ended =
-        QObject::connect(dlg.Conversion(), &SingleConversion::Finished, &loop, finish, Qt::QueuedConnection);
+        QObject::connect(dlg.Conversion(), &SingleConversion::finished, &loop, finish, Qt::QueuedConnection);
 
     const double cpuBefore = CpuSeconds();
     const double processCpuBefore = CpuSeconds(RUSAGE_SELF);

@@ -21,7 +21,7 @@ BatchCommand::BatchCommand(const MainDialogControls &ui, MainDialogFields &field
     });
     connect(m_batch, &BatchController::Counted, m_view, &BatchPresenter::Counted);
     connect(m_batch, &BatchController::Converting, m_view, &BatchPresenter::Converting);
-    connect(m_batch, &BatchController::Finished, this, &BatchCommand::End);
+    connect(m_batch, &BatchController::finished, this, &BatchCommand::End);
     connect(m_view, &BatchPresenter::ProgressChanged, this, &BatchCommand::ProgressChanged);
 }
 
@@ -70,12 +70,22 @@ bool BatchCommand::ShowProgress()
     return m_view->ShowProgress();
 }
 
-void BatchCommand::End(bool completed, const QString &outputFolder)
+QString BatchCommand::EndText(const BatchCounts &counts)
+{
+    if (counts.AllConverted())
+        return CConverterDlg::tr("批量转换完毕!");
+    return CConverterDlg::tr("批量转换完毕! 已转换 %1 个, 失败 %2 个, 跳过 %3 个")
+        .arg(counts.converted)
+        .arg(counts.failed)
+        .arg(counts.skipped);
+}
+
+void BatchCommand::End(bool completed, const QString &outputFolder, const BatchCounts &counts)
 {
     m_view->Ended();
     if (completed) {
         m_folders.SetLastOutput(outputFolder, QString());
-        m_statusBar->SetText(CConverterDlg::tr("批量转换完毕!"));
+        m_statusBar->SetText(EndText(counts));
     } else {
         // A stopped batch keeps its last "正在转换: " text and offers nothing to open.
         m_folders.SetLastOutput(QString(), QString());

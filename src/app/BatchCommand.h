@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchCounts.h"
 #include "MainDialogControls.h"
 
 #include <QObject>
@@ -34,13 +35,17 @@ public:
     // Shows the batch's progress; false when it shows none.
     bool ShowProgress();
 
+    // The status text of a completed batch: "批量转换完毕!" when every file converted, else that
+    // text with the counts.
+    static QString EndText(const BatchCounts &counts);
+
 signals:
     // The last output changed.
     void OutputChanged();
     void ProgressChanged();
 
 private:
-    void End(bool completed, const QString &outputFolder);
+    void End(bool completed, const QString &outputFolder, const BatchCounts &counts = {});
 
     COutputStatusBar *m_statusBar;
     MainDialogFields &m_fields;

@@ -37,10 +37,11 @@ bool BatchController::Start(const ConversionSettings &settings)
     m_runner.Relay(worker, &BatchWorker::Counted, [this](int entries) { emit Counted(entries); });
     m_runner.Relay(worker, &BatchWorker::Converting,
                    [this](const QString &input) { emit Converting(input); });
-    m_runner.Relay(worker, &BatchWorker::Finished, [this](bool completed, const QString &outputFolder) {
-        End();
-        emit Finished(completed, outputFolder);
-    });
+    m_runner.Relay(worker, &BatchWorker::finished,
+                   [this](bool completed, const QString &outputFolder, const BatchCounts &counts) {
+                       End();
+                       emit finished(completed, outputFolder, counts);
+                   });
     if (!m_runner.Start(worker)) {
         End();
         return false;

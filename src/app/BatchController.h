@@ -63,8 +63,9 @@ signals:
     // The number of entries the batch is about to convert.
     void Counted(int entries);
     void Converting(const QString &inputPath);
-    // completed is false when the batch was stopped; outputFolder is the output folder at the end.
-    void Finished(bool completed, const QString &outputFolder);
+    // completed is false when the batch was stopped; outputFolder is the output folder at the end;
+    // counts tell how its files ended.
+    void finished(bool completed, const QString &outputFolder, const BatchCounts &counts);
 
 private:
     void End();

@@ -3,6 +3,8 @@
 #include "CPictureConverter.h"
 #include "FolderListing.h"
 
+#include <QSet>
+
 BatchWorker::BatchWorker(const Settings &settings, FolderReader sourceFolder, FolderReader outputFolder,
                          const std::atomic<int> &running)
     : m_settings(settings), m_sourceFolder(std::move(sourceFolder)), m_outputFolder(std::move(outputFolder)),
@@ -36,22 +38,40 @@ void BatchWorker::Run()
     }
     emit Counted(files);
 
+    BatchCounts counts;
+    // The outputs written so far: beside their pictures, the listing may meet them again.
+    QSet<QString> written;
     FolderListing entries(source);
     while (KeepGoing() && entries.Next(entry)) {
         if (entry.kind == FolderListing::BadName) {
             qWarning("%s: %s", qUtf8Printable(entry.path), qUtf8Printable(FolderListing::Reason(entry.kind)));
+            ++counts.failed;
             continue;
         }
-        if (entry.kind != FolderListing::File)
+        if (entry.kind == FolderListing::Folder)
             continue;
+        if (entry.kind != FolderListing::File) {
+            ++counts.skipped;
+            continue;
+        }
         const QString output = m_outputFolder() + u'/' + entry.name + extension;
         emit Converting(entry.path);
         // Files that are not pictures simply give no output.
-        converter.ConvertToFile(entry.path, output);
+        const int converted = converter.ConvertToFile(entry.path, output);
+        if (written.contains(entry.path)) {
+            // One of this batch's own outputs: neither a picture of the folder nor a failure.
+        } else if (converted) {
+            ++counts.converted;
+            written.insert(output);
+        } else if (converter.Failure() == DecodeFailure::NotAPicture) {
+            ++counts.skipped;
+        } else if (converter.Failure() != DecodeFailure::Cancelled) {
+            ++counts.failed;
+        }
     }
 
     if (IsAbandoned())
         return;
     const bool completed = m_running.load() != 0;
-    emit Finished(completed, completed ? m_outputFolder() : QString());
+    emit finished(completed, completed ? m_outputFolder() : QString(), counts);
 }

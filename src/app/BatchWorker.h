@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundWorker.h"
+#include "BatchCounts.h"
 #include "ConversionSettings.h"
 
 #include <QString>
@@ -37,8 +38,9 @@ signals:
     // The number of entries the batch is about to convert (regular files of the source folder).
     void Counted(int entries);
     void Converting(const QString &inputPath);
-    // completed is false when the batch was stopped; outputFolder is the folder at the end.
-    void Finished(bool completed, const QString &outputFolder);
+    // completed is false when the batch was stopped; outputFolder is the folder at the end; counts
+    // tell how the entries listed so far ended.
+    void finished(bool completed, const QString &outputFolder, const BatchCounts &counts);
 
 private:
     bool KeepGoing() const { return m_running.load() != 0 && !IsAbandoned(); }

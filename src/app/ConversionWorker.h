@@ -27,7 +27,7 @@ public:
 signals:
     // converted is 1 when the output was written, 0 otherwise; cancelled tells that the work
     // stopped because it was cancelled (a cancellation that came too late leaves converted 1).
-    void Finished(int converted, bool cancelled);
+    void finished(int converted, bool cancelled);
 
 private:
     ConversionSettings m_settings;

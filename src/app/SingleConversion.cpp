@@ -19,9 +19,9 @@ bool SingleConversion::Start(const ConversionSettings &settings, const QString &
     m_cancelling = false;
 
     auto *worker = new ConversionWorker(settings, picturePath, outputPath);
-    m_runner.Relay(worker, &ConversionWorker::Finished, [this](int converted, bool cancelled) {
+    m_runner.Relay(worker, &ConversionWorker::finished, [this](int converted, bool cancelled) {
         m_runner.Release();
-        emit Finished(converted ? Converted : cancelled ? Cancelled : Failed);
+        emit finished(converted ? Converted : cancelled ? Cancelled : Failed);
     });
     return m_runner.Start(worker);
 }

@@ -9,7 +9,7 @@
 
 // Owns the background work of the window's single-picture Convert: one ConversionWorker at a time,
 // run by a WorkerRunner as the batch's workers are. The window starts and cancels conversions here
-// and hears of their end through Finished, which comes on the object's thread.
+// and hears of their end through finished, which comes on the object's thread.
 //
 // States: idle; running; cancelling (asked to stop, waiting for the worker to say how it ended,
 // which it does within a row of the picture once decoding is over). Shutdown abandons the
@@ -34,7 +34,7 @@ public:
     // Starts converting picturePath into outputPath; false (and idle) when a conversion is
     // already running or its thread could not start.
     bool Start(const ConversionSettings &settings, const QString &picturePath, const QString &outputPath);
-    // Running to cancelling; Finished follows, with Cancelled unless the output was complete
+    // Running to cancelling; finished follows, with Cancelled unless the output was complete
     // before the worker saw the request.
     void Cancel();
     // Running or cancelling to idle at once: the worker is cancelled and reports nothing more.
@@ -51,7 +51,7 @@ public:
     int Rows() const;
 
 signals:
-    void Finished(SingleConversion::Outcome outcome);
+    void finished(SingleConversion::Outcome outcome);
 
 private:
     WorkerRunner m_runner;

@@ -32,7 +32,7 @@ SinglePictureCommand::SinglePictureCommand(QWidget *window, const MainDialogCont
       m_conversion(new SingleConversion(this)),
       m_view(new ConversionPresenter(window, ui.tabOrder, ui.statusBar, m_conversion, this))
 {
-    connect(m_conversion, &SingleConversion::Finished, this, &SinglePictureCommand::End);
+    connect(m_conversion, &SingleConversion::finished, this, &SinglePictureCommand::End);
     connect(m_view, &ConversionPresenter::ProgressChanged, this, &SinglePictureCommand::ProgressChanged);
 }
 

@@ -10,7 +10,6 @@
 #include "OutputBuffer.h"
 #include "PictureSource.h"
 #include "ProgressBar.h"
-#include "RawArguments.h"
 #include "RowProgress.h"
 #include "StandardInput.h"
 #include "TerminalPlayer.h"
@@ -106,9 +105,11 @@ void ConvertCommand::FitToTerminal(const JobList &jobs)
     const QSize terminal = TerminalSize::Of(STDOUT_FILENO);
     // A whole picture stays in view in ansi mode, its last line above the prompt; the other modes'
     // lines are long and many, and only their width is fitted.
-    const int rows = m_options.ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
+    const int rows =
+        m_options.mode == Ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
     // A wide fill character takes two columns.
-    const int columns = terminal.width() / (m_options.ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
+    const int columns =
+        terminal.width() / (m_options.mode == Ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
     m_options.size.fit = QSize(std::clamp(columns, 1, OutputSize::MaxSide), rows);
 }
 
@@ -204,7 +205,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
         return ReportUnread(job);
     const QString note = ConvertTask::SizeNote(m_options, pictureSize);
     // On a terminal an animation plays, unless one frame was asked for.
-    if (m_options.ansi && isatty(STDOUT_FILENO) == 1 &&
+    if (m_options.mode == Ansi && isatty(STDOUT_FILENO) == 1 &&
         (!m_options.framesGiven || m_options.frames == CPictureConverter::AllFrames)) {
         const int played = Play(converter, job);
         if (played >= 0) {
@@ -236,7 +237,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     if (!converted) {
         if (Interruption::Flag()->load()) {
             // Lines end with a reset, but a line may have been cut off while it was written.
-            if (m_options.ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
+            if (m_options.mode == Ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
                 const QByteArray reset = AnsiFormatter::Reset() + '\n';
                 OutputBuffer::WriteFully(STDOUT_FILENO, reset.constData(), size_t(reset.size()));
             }
@@ -275,7 +276,7 @@ int ConvertCommand::Play(CPictureConverter &converter, const ConvertJob &job)
     });
     const int loops = m_options.loops >= 0 ? m_options.loops : picture.LoopCount();
     const TerminalPlayer::Result result = player.Play(
-        CPictureConverter::ShownDelays(picture), converter.TerminalLines(picture), loops,
+        CPictureConverter::ShownDelays(picture), converter.OutputLines(picture), loops,
         [&](int index, QByteArray &out) { return converter.RenderFrame(index, out); }, cancel);
     if (result == TerminalPlayer::Cancelled || cancel->load()) {
         PrintError(u"interrupted"_s);
@@ -324,7 +325,8 @@ int ConvertCommand::Describe(const JobList &jobs)
             // The byte count is that of an output file (CR LF line ends); ansi mode writes to
             // standard output (bare line feeds).
             QSize size;
-            const QByteArray lineEnd = m_options.ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+            const QByteArray lineEnd =
+                m_options.mode == Ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
             const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
             // An animation's frames and how long one showing lasts, as it is played.
             QString frames;

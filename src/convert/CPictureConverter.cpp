@@ -11,28 +11,20 @@
 #include "RowFormatter.h"
 #include "StreamSink.h"
 #include "StringSink.h"
+#include "TextFormatter.h"
+#include "Utf8.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
 bool IsValidMode(int mode)
 {
-    return mode == HtmlText || mode == HtmlTable || mode == Txt;
-}
-
-// Bytes of the UTF-8 sequence that starts with lead (the text is known to be valid).
-qsizetype SequenceLength(uchar lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    return 4;
+    return mode == HtmlText || mode == HtmlTable || mode == Txt || mode == Ansi;
 }
 
 } // namespace
@@ -76,14 +68,15 @@ qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const
     const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
     const qint64 width = size.width();
     const qint64 height = size.height();
-    // Every element has the same length, so rows of one and two elements give the row's fixed part
-    // and the element's length without laying out a row of the real width.
-    const RowFormatter one(m_mode, m_fill, m_fontSize, lineEnd, 1, 1, 0);
-    const RowFormatter two(m_mode, m_fill, m_fontSize, lineEnd, 2, 1, 0);
-    const qint64 element = two.RowSize() - one.RowSize();
-    const qint64 rowSize = one.RowSize() - element + element * width;
-    return m_page.Before(lineEnd).size() + one.Header().size() + rowSize * height + one.Footer().size() +
-           m_page.After(lineEnd).size();
+    // Every element has the same length, so lines of one and two elements give the line's fixed
+    // part and the element's length without laying out a line of the real width.
+    const std::unique_ptr<TextFormatter> one = MakeFormatter(1, 1, lineEnd);
+    const std::unique_ptr<TextFormatter> two = MakeFormatter(2, 1, lineEnd);
+    const qint64 frame = one->Bytes(0);
+    const qint64 element = two->Bytes(1) - one->Bytes(1);
+    const qint64 lineSize = one->Bytes(1) - frame - element + element * width;
+    const qint64 lines = (height + one->RowsPerLine() - 1) / one->RowsPerLine();
+    return m_page.Before(lineEnd).size() + frame + lineSize * lines + m_page.After(lineEnd).size();
 }
 
 qint64 CPictureConverter::MeasureOutput(const QString &picturePath, const QByteArray &lineEnd)
@@ -109,7 +102,8 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
     const QString decoded = decoder.decode(utf8);
     if (decoder.hasError())
         return 0;
-    m_fill = utf8.left(SequenceLength(static_cast<uchar>(utf8.front())));
+    const auto *first = reinterpret_cast<const uchar *>(utf8.constData());
+    m_fill = utf8.left(Utf8::SequenceLength(first, first + utf8.size()));
     return 1;
 }
 
@@ -215,102 +209,146 @@ void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaS
     scaler.emplace(source, pictureWidth, pictureHeight, factor, size.width(), size.height());
 }
 
+std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int height,
+                                                                const QByteArray &lineEnd) const
+{
+    if (m_mode == Ansi)
+        return std::make_unique<AnsiFormatter>(m_ansi, width, lineEnd);
+    auto formatter = std::make_unique<RowFormatter>(m_mode, m_fill, m_fontSize, lineEnd, width, height);
+    formatter->SetInvertedRamp(m_invertedRamp);
+    return formatter;
+}
+
+bool CPictureConverter::HasFixedSize() const
+{
+    // Every frame's output is counted only by making it: the CSS animation's text depends on the
+    // delays.
+    return m_frames != AllFrames && MakeFormatter(1, 1, QByteArrayLiteral("\n"))->HasFixedSize();
+}
+
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
 {
-    if (m_ansi)
-        return ConvertForTerminal(source, sink);
     m_written = 0;
+    bool written = false;
     try {
-        std::optional<AreaScaler> scaler;
-        PrepareScaler(source, scaler);
-        const int width = scaler ? scaler->Width() : source.Width();
-        const int height = scaler ? scaler->Height() : source.Height();
-        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
-        formatter.SetInvertedRamp(m_invertedRamp);
-        const QByteArray &lineEnd = sink.LineEnd();
-        // Every frame of an animation when asked for, else the one frame chosen when it was opened.
-        const int frames = m_frames == AllFrames ? source.FrameCount() : 1;
-        std::optional<CssAnimation> animation;
-        QByteArray frameEnd; // after each frame of txt
-        if (frames > 1 && m_mode == Txt)
-            frameEnd = '\f' + lineEnd;
-        else if (frames > 1)
-            animation.emplace(ShownDelays(source), source.LoopCount());
-        const QByteArray header =
-            m_page.Before(lineEnd) + (animation ? animation->Before(lineEnd) : QByteArray());
-        const QByteArray footer =
-            (animation ? animation->After(lineEnd) : QByteArray()) + m_page.After(lineEnd);
-        const qint64 frameBytes =
-            formatter.Header().size() + qint64(formatter.RowSize()) * height + formatter.Footer().size();
-        qint64 total = header.size() + footer.size() + (frameBytes + frameEnd.size()) * frames;
-        if (animation)
-            total += animation->Bytes(frameBytes, lineEnd) - animation->Before(lineEnd).size() -
-                     animation->After(lineEnd).size() - frameBytes * frames;
-        if (maxBytes >= 0 && total > maxBytes) {
-            constexpr qint64 MB = 1000 * 1000;
-            m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
-                          .arg((total + MB - 1) / MB)
-                          .arg(maxBytes / MB);
-            return 0;
-        }
-        const auto writeFailed = [&] {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        };
-        if (!sink.Begin(qsizetype(total)) || !sink.Append(header))
-            return writeFailed();
-        for (int frame = 0; frame < frames; ++frame) {
-            if (frame > 0) {
-                if (!source.SelectFrame(frame)) {
-                    FailFromSource(source);
-                    sink.Abort();
-                    return 0;
-                }
-                scaler.reset();
-                PrepareScaler(source, scaler);
-            }
-            const QByteArray before =
-                (animation ? animation->FrameBefore(frame, lineEnd) : QByteArray()) + formatter.Header();
-            const QByteArray after =
-                formatter.Footer() + (animation ? animation->FrameAfter(lineEnd) : QByteArray()) + frameEnd;
-            if (!sink.Append(before))
-                return writeFailed();
-            int filled = 0; // rows formatted into the block and not yet written
-            for (int y = 0; y < height; ++y) {
-                if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                    Fail(DecodeFailure::Cancelled);
-                    sink.Abort();
-                    return 0;
-                }
-                const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-                if (!row) {
-                    FailFromSource(source);
-                    sink.Abort();
-                    return 0;
-                }
-                formatter.FormatRow(filled++, row);
-                if (m_rowsDone)
-                    m_rowsDone->store(y + 1, std::memory_order_relaxed);
-                if (filled == formatter.BlockRows() || y == height - 1) {
-                    if (!sink.Append(formatter.Block(), formatter.RowSize() * filled))
-                        return writeFailed();
-                    filled = 0;
-                }
-            }
-            if (!sink.Append(after))
-                return writeFailed();
-        }
-        if (!sink.Append(footer) || !sink.Finish())
-            return writeFailed();
-        m_written = total;
-        m_warning = source.Warning();
+        written = Write(source, sink, maxBytes, m_frames == AllFrames);
     } catch (const std::bad_alloc &) {
         Fail(DecodeFailure::OutOfMemory);
+    }
+    if (!written) {
         sink.Abort();
         return 0;
     }
+    m_warning = source.Warning();
     return 1;
+}
+
+bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames)
+{
+    std::optional<AreaScaler> scaler;
+    PrepareScaler(source, scaler);
+    const int width = scaler ? scaler->Width() : source.Width();
+    const int height = scaler ? scaler->Height() : source.Height();
+    const QByteArray lineEnd = sink.LineEnd();
+    const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd);
+    const int rowsPerLine = formatter->RowsPerLine();
+    const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
+
+    // Every frame of an animation goes out in the same size, each in what its mode puts around
+    // it: a CSS animation's frames in html and table, a line holding a form feed after each in
+    // txt, the cursor moved back up before each but the first on a terminal.
+    const int frames = allFrames ? source.FrameCount() : 1;
+    std::optional<CssAnimation> animation;
+    QByteArray start;      // before the first frame
+    QByteArray end;        // after the last
+    QByteArray between;    // before every frame but the first
+    QByteArray frameAfter; // after every frame
+    if (frames > 1) {
+        if (m_mode == Txt) {
+            frameAfter = '\f' + lineEnd;
+        } else if (m_mode == Ansi) {
+            start = AnsiCursor::Hide();
+            between = AnsiCursor::Up(int(lines));
+            end = AnsiFormatter::Reset() + AnsiCursor::Show();
+        } else {
+            animation.emplace(ShownDelays(source), source.LoopCount());
+            start = animation->Before(lineEnd);
+            end = animation->After(lineEnd);
+            frameAfter = animation->FrameAfter(lineEnd);
+        }
+    }
+    const auto frameBefore = [&](int frame) {
+        return (animation   ? animation->FrameBefore(frame, lineEnd)
+                : frame > 0 ? between
+                            : QByteArray()) +
+               formatter->Header();
+    };
+    // Exact for formats of fixed-size elements, else the most the lines can take.
+    qint64 total = m_page.Before(lineEnd).size() + start.size() + end.size() + m_page.After(lineEnd).size();
+    for (int frame = 0; frame < frames; ++frame)
+        total += frameBefore(frame).size() - formatter->Header().size() + formatter->Bytes(lines) +
+                 frameAfter.size();
+    if (maxBytes >= 0 && total > maxBytes) {
+        constexpr qint64 MB = 1000 * 1000;
+        m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
+                      .arg((total + MB - 1) / MB)
+                      .arg(maxBytes / MB);
+        return false;
+    }
+    const QByteArray before = m_page.Before(lineEnd) + start;
+    const QByteArray after = end + m_page.After(lineEnd);
+    if (!sink.Begin(total) || !sink.Append(before))
+        return SinkFailed(sink);
+    qint64 bytes = before.size();
+    // The rows of one line: the source's next row replaces the one before, so all but the last
+    // are kept aside.
+    std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(width) * 3));
+    std::vector<const uchar *> rows(static_cast<size_t>(rowsPerLine));
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame > 0) {
+            if (!source.SelectFrame(frame))
+                return FailFromSource(source);
+            scaler.reset();
+            PrepareScaler(source, scaler);
+        }
+        const QByteArray opening = frameBefore(frame);
+        if (!sink.Append(opening))
+            return SinkFailed(sink);
+        bytes += opening.size();
+        for (int y = 0; y < height; y += rowsPerLine) {
+            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+                return Fail(DecodeFailure::Cancelled);
+            const int count = std::min(rowsPerLine, height - y);
+            for (int i = 0; i < count; ++i) {
+                const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
+                if (!row)
+                    return FailFromSource(source);
+                if (i + 1 < count) {
+                    std::copy(row, row + size_t(width) * 3, kept[size_t(i)].begin());
+                    row = kept[size_t(i)].data();
+                }
+                rows[size_t(i)] = row;
+            }
+            formatter->FormatLine(rows.data(), count);
+            if (m_rowsDone)
+                m_rowsDone->store(y / rowsPerLine + 1, std::memory_order_relaxed);
+            if (formatter->Full() || y + rowsPerLine >= height) {
+                const QByteArrayView block = formatter->Lines();
+                if (!sink.Append(block.data(), block.size()))
+                    return SinkFailed(sink);
+                bytes += block.size();
+                formatter->Clear();
+            }
+        }
+        const QByteArray closing = formatter->Footer() + frameAfter;
+        if (!sink.Append(closing))
+            return SinkFailed(sink);
+        bytes += closing.size();
+    }
+    if (!sink.Append(after) || !sink.Finish())
+        return SinkFailed(sink);
+    m_written = bytes + after.size();
+    return true;
 }
 
 std::vector<int> CPictureConverter::ShownDelays(const PictureSource &source)
@@ -329,138 +367,17 @@ int CPictureConverter::SetFrames(int frames)
     return 1;
 }
 
-void CPictureConverter::Fail(DecodeFailure failure, const QString &text)
-{
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
-}
-
-void CPictureConverter::FailFromSource(const PictureSource &source)
-{
-    if (m_cancel && m_cancel->load())
-        Fail(DecodeFailure::Cancelled);
-    else
-        Fail(source.Failure(), source.ErrorString());
-}
-
-int CPictureConverter::AppendTerminalFrame(PictureSource &source, QByteArray &block,
-                                           const std::function<bool(QByteArray &)> &flush)
-{
-    // Lines are gathered into blocks of about this size before they go to flush.
-    constexpr qsizetype BlockBytes = qsizetype(64) << 10;
-    std::optional<AreaScaler> scaler;
-    PrepareScaler(source, scaler);
-    const int width = scaler ? scaler->Width() : source.Width();
-    const int height = scaler ? scaler->Height() : source.Height();
-    AnsiFormatter formatter(*m_ansi, width, m_lineEnd);
-    const int rowsPerLine = formatter.RowsPerLine();
-    std::vector<uchar> upper(size_t(width) * 3);
-    for (int y = 0; y < height; y += rowsPerLine) {
-        if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-            Fail(DecodeFailure::Cancelled);
-            return 0;
-        }
-        const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-        const uchar *lower = nullptr;
-        if (row && rowsPerLine == 2 && y + 1 < height) {
-            // The next row replaces this one's pixels: the upper half is kept aside.
-            std::copy(row, row + upper.size(), upper.begin());
-            row = upper.data();
-            lower = scaler ? scaler->NextRow() : source.NextRow();
-            if (!lower)
-                row = nullptr;
-        }
-        if (!row) {
-            FailFromSource(source);
-            return 0;
-        }
-        formatter.AppendLine(block, row, lower);
-        // Lines, as the terminal shows them (two rows of elements each with half blocks).
-        if (m_rowsDone)
-            m_rowsDone->store((std::min(y + rowsPerLine, height) + rowsPerLine - 1) / rowsPerLine,
-                              std::memory_order_relaxed);
-        if (flush && block.size() >= BlockBytes) {
-            if (!flush(block))
-                return 0;
-            block.resize(0);
-        }
-    }
-    return 1;
-}
-
-int CPictureConverter::TerminalLines(const PictureSource &source) const
+int CPictureConverter::OutputLines(const PictureSource &source) const
 {
     const QSize size = OutputSizeFor(source.Width(), source.Height());
-    const int rowsPerLine = m_ansi ? m_ansi->RowsPerLine() : 1;
+    const int rowsPerLine = MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
     return (size.height() + rowsPerLine - 1) / rowsPerLine;
-}
-
-int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sink)
-{
-    m_written = 0;
-    m_lineEnd = sink.LineEnd();
-    try {
-        const QSize size = OutputSizeFor(source.Width(), source.Height());
-        const AnsiFormatter sizing(*m_ansi, size.width(), m_lineEnd);
-        const qint64 lines = TerminalLines(source);
-        // Every frame of an animation, each drawn over the one before with the cursor hidden.
-        const int frames = m_frames == AllFrames ? source.FrameCount() : 1;
-        const QByteArray up = AnsiCursor::Up(int(lines));
-        const QByteArray start = frames > 1 ? AnsiCursor::Hide() : QByteArray();
-        const QByteArray end = frames > 1 ? AnsiFormatter::Reset() + AnsiCursor::Show() : QByteArray();
-        if (!sink.Begin(qsizetype((qint64(sizing.MaxLineBytes()) * lines + up.size()) * frames +
-                                  start.size() + end.size()))) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
-        qint64 total = 0;
-        bool writeFailed = false;
-        const auto flush = [&](QByteArray &block) {
-            if (!sink.Append(block)) {
-                writeFailed = true;
-                return false;
-            }
-            total += block.size();
-            return true;
-        };
-        QByteArray block = start;
-        for (int frame = 0; frame < frames; ++frame) {
-            if (frame > 0) {
-                if (!source.SelectFrame(frame)) {
-                    FailFromSource(source);
-                    sink.Abort();
-                    return 0;
-                }
-                block += up;
-            }
-            if (!AppendTerminalFrame(source, block, flush)) {
-                if (writeFailed)
-                    m_error = sink.ErrorString();
-                sink.Abort();
-                return 0;
-            }
-        }
-        block += end;
-        if (!flush(block) || !sink.Finish()) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
-        m_written = total;
-    } catch (const std::bad_alloc &) {
-        Fail(DecodeFailure::OutOfMemory);
-        sink.Abort();
-        return 0;
-    }
-    return 1;
 }
 
 int CPictureConverter::OpenFrames(const QString &picturePath)
 {
     m_held = std::make_unique<PictureSource>();
-    m_lineEnd = QByteArrayLiteral("\n");
-    if (!m_ansi || !OpenWithValidMode(*m_held, picturePath)) {
+    if (!OpenWithValidMode(*m_held, picturePath)) {
         m_held.reset();
         return 0;
     }
@@ -472,14 +389,32 @@ int CPictureConverter::RenderFrame(int index, QByteArray &out)
     out.resize(0);
     if (!m_held)
         return 0;
+    StringSink sink(out);
+    bool written = false;
     try {
-        if (!m_held->SelectFrame(index)) {
-            FailFromSource(*m_held);
-            return 0;
-        }
-        return AppendTerminalFrame(*m_held, out, {});
+        written = m_held->SelectFrame(index) ? Write(*m_held, sink, -1, false) : FailFromSource(*m_held);
     } catch (const std::bad_alloc &) {
         Fail(DecodeFailure::OutOfMemory);
-        return 0;
     }
+    return written ? 1 : 0;
+}
+
+bool CPictureConverter::Fail(DecodeFailure failure, const QString &text)
+{
+    m_failure = failure;
+    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    return false;
+}
+
+bool CPictureConverter::FailFromSource(const PictureSource &source)
+{
+    if (m_cancel && m_cancel->load())
+        return Fail(DecodeFailure::Cancelled);
+    return Fail(source.Failure(), source.ErrorString());
+}
+
+bool CPictureConverter::SinkFailed(const OutputSink &sink)
+{
+    m_error = sink.ErrorString();
+    return false;
 }

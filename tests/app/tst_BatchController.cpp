@@ -25,7 +25,7 @@ struct GatedBatch
     BatchController controller{[this] { return src.path(); }, [this] { return dst.path(); }};
     QSignalSpy started{&controller, &BatchController::Started};
     QSignalSpy converting{&controller, &BatchController::Converting};
-    QSignalSpy finished{&controller, &BatchController::Finished};
+    QSignalSpy finished{&controller, &BatchController::finished};
 
     explicit GatedBatch(int pictures)
     {

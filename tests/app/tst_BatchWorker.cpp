@@ -23,6 +23,7 @@ struct Run
     {
         bool completed;
         QString outputFolder;
+        BatchCounts counts;
     };
 
     std::atomic<int> running{1};
@@ -43,9 +44,9 @@ struct Run
             worker.get(), &BatchWorker::Converting, &receiver,
             [this](const QString &input) { converting << input; }, Qt::QueuedConnection);
         QObject::connect(
-            worker.get(), &BatchWorker::Finished, &receiver,
-            [this](bool completed, const QString &folder) {
-                finished << Finish{completed, folder};
+            worker.get(), &BatchWorker::finished, &receiver,
+            [this](bool completed, const QString &folder, const BatchCounts &counts) {
+                finished << Finish{completed, folder, counts};
             },
             Qt::QueuedConnection);
         thread.reset(QThread::create([w = worker.get()] { w->Run(); }));
@@ -122,6 +123,12 @@ void TestBatchWorker::convertsFilesSkipsFoldersAndNonPictures()
     run.thread->start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
     QCOMPARE(run.finished.at(0).completed, true);
+    // The text file is skipped, the folder is not counted, and neither are the outputs written
+    // beside their pictures when the listing meets them.
+    const BatchCounts counts = run.finished.at(0).counts;
+    QCOMPARE(counts.converted, 3);
+    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.skipped, 1);
 
     QStringList converted = run.converting;
     converted.sort();
@@ -179,6 +186,9 @@ void TestBatchWorker::missingOutputFolderStillCompletes()
     QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
     QCOMPARE(run.converting.size(), qsizetype(1));
     QCOMPARE(run.finished.at(0).completed, true);
+    QCOMPARE(run.finished.at(0).counts.converted, 0);
+    QCOMPARE(run.finished.at(0).counts.failed, 1);
+    QCOMPARE(run.finished.at(0).counts.skipped, 0);
     QVERIFY(!QFileInfo::exists(missing));
 }
 
@@ -238,6 +248,9 @@ void TestBatchWorker::specialEntriesAreNeverOpened()
     QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
     QCOMPARE(run.finished.at(0).completed, true);
     QCOMPARE(run.converting, QStringList{src.filePath(QStringLiteral("a.png"))});
+    // Passed over, and told as skipped.
+    QCOMPARE(run.finished.at(0).counts.converted, 1);
+    QCOMPARE(run.finished.at(0).counts.skipped, 2);
     QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.txt")});
 }
 

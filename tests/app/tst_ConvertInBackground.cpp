@@ -30,23 +30,13 @@
 #include <unistd.h>
 
 using TestFiles::Entries;
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int Timeout = 60000;
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -282,11 +272,9 @@ private slots:
         QFETCH(bool, earlierOutput);
 
         const QString output = Path(u"pic.png.txt"_s);
-        QByteArray before;
         if (earlierOutput) {
             QVERIFY(ConvertOnce());
-            QVERIFY(WriteFile(output, "earlier output"));
-            before = "earlier output";
+            QVERIFY(WriteAll(output, "earlier output"));
         }
         QVERIFY(StartHeld(Path(u"pic.png"_s)));
         QVERIFY(!Dlg().OpenButton()->isVisible());
@@ -303,8 +291,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
 
         QCOMPARE(Dlg().StatusText(), u"转换已取消!"_s);
-        QCOMPARE(ReadAll(output), before);
         QCOMPARE(QFileInfo::exists(output), earlierOutput);
+        if (earlierOutput)
+            QCOMPARE(ReadAll(output), QByteArray("earlier output"));
         QCOMPARE(Entries(m_dir.path()).filter(u".txt"_s).size(), qsizetype(earlierOutput ? 1 : 0));
         QVERIFY(!Bar()->isVisible());
         // The earlier output is still what Open shows.
@@ -327,7 +316,7 @@ private slots:
         QFETCH(bool, stuck);
         const QString output = Path(u"pic.png.txt"_s);
         QVERIFY(ConvertOnce());
-        QVERIFY(WriteFile(output, "earlier output"));
+        QVERIFY(WriteAll(output, "earlier output"));
         QVERIFY(StartHeld(Path(u"pic.png"_s)));
         std::thread opener;
         if (!stuck) {

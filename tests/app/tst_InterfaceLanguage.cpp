@@ -1,11 +1,11 @@
 // The window's language: Chinese as written, English for a user whose first language is another.
 // Every text a person reads in the main window, its menu and About box, the picture and folder
 // choosers and the preview's messages is checked in both.
+#include "BatchCommand.h"
 #include "BatchController.h"
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
-#include "CHtmlCtrl.h"
 #include "COutputStatusBar.h"
 #include "CReViewDlg.h"
 #include "EventWait.h"
@@ -14,6 +14,7 @@
 #include "PictureSelection.h"
 #include "PreviewCommand.h"
 #include "TestFiles.h"
+#include "WebEngineStart.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -102,12 +103,7 @@ class TestInterfaceLanguage : public QObject
     Q_OBJECT
 
 public:
-    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     QTemporaryDir m_dir;
@@ -170,6 +166,8 @@ private:
                 Timeout))
             return {};
         status(QStringLiteral("batch done"));
+        named[QStringLiteral("batch counts")] = BatchCommand::EndText(BatchCounts{1, 2, 3});
+        texts << named[QStringLiteral("batch counts")];
         named[QStringLiteral("after batch")] = Text(dlg, CConverterDlg::IdBatch);
         texts << Text(dlg, CConverterDlg::IdBatch);
 
@@ -303,6 +301,9 @@ private slots:
              {QStringLiteral("pic.png 转换完成!"), QStringLiteral("pic.png: converted")}},
             {QStringLiteral("batch done"),
              {QStringLiteral("批量转换完毕!"), QStringLiteral("All pictures converted")}},
+            {QStringLiteral("batch counts"),
+             {QStringLiteral("批量转换完毕! 已转换 1 个, 失败 2 个, 跳过 3 个"),
+              QStringLiteral("Batch finished: 1 converted, 2 failed, 3 skipped")}},
             {QStringLiteral("after batch"), {QStringLiteral("转换"), QStringLiteral("Convert")}},
             {QStringLiteral("info"),
              {QStringLiteral("大小: 2 * 1, 格式: image/png"),

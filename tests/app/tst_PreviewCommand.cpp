@@ -8,6 +8,7 @@
 #include "OrientedPictures.h"
 #include "PictureSelection.h"
 #include "TestFiles.h"
+#include "WebEngineStart.h"
 
 #include <QFile>
 #include <QImage>
@@ -37,12 +38,7 @@ class TestPreviewCommand : public QObject
     Q_OBJECT
 
 public:
-    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     QTemporaryDir m_dir;

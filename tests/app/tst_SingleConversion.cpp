@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using TestFiles::Entries;
+using TestFiles::ReadAll;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(SingleConversion::Outcome)
@@ -26,19 +27,13 @@ namespace {
 
 constexpr int Timeout = 30000;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A conversion whose worker waits at the gate before it starts converting.
 struct HeldConversion
 {
     QTemporaryDir dir;
     EntryGate gate{QString()};
     SingleConversion conversion;
-    QSignalSpy finished{&conversion, &SingleConversion::Finished};
+    QSignalSpy finished{&conversion, &SingleConversion::finished};
 
     HeldConversion()
     {
@@ -103,8 +98,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(held.finished.size(), qsizetype(1), Timeout);
         QCOMPARE(held.Outcome(), outcome);
         QVERIFY(held.conversion.IsIdle());
-        QCOMPARE(ReadAll(held.Path(output)), written);
         QCOMPARE(QFileInfo::exists(held.Path(output)), !written.isEmpty());
+        if (!written.isEmpty())
+            QCOMPARE(ReadAll(held.Path(output)), written);
     }
 
     // Rows are counted as the worker goes; the total comes from the picture's header, which the

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using TestFiles::ReadAll;
 
 namespace {
 QLineEdit *Edit(const CConverterDlg &dlg, int id)
@@ -46,12 +47,6 @@ QLineEdit *Edit(const CConverterDlg &dlg, int id)
 QString InfoLine(const CConverterDlg &dlg)
 {
     return qobject_cast<QLabel *>(dlg.GetDlgItem(CConverterDlg::IdInfo))->text();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Drops the given items on the dialog as a file manager does: a text/uri-list.

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 using namespace CliTesting;
 using TestFiles::Entries;
 
-class TestCli : public CliTestBase
+class TestCliTerminal : public CliTestBase
 {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ private slots:
     void fitsTheTerminal();
 };
 
-void TestCli::progressOnlyOnTerminal()
+void TestCliTerminal::progressOnlyOnTerminal()
 {
     SavePicture(Path(u"b.png"_s));
     // Not a terminal: only the summary on standard error.
@@ -55,7 +55,7 @@ void TestCli::progressOnlyOnTerminal()
 // One picture that takes a while shows a bar of its rows on a terminal. The conversion is held
 // by writing into a FIFO that is read only once the bar has shown; what comes through has line
 // feeds, as standard output gets, and as many bytes as a dry run counts.
-void TestCli::oneLongConversionShowsItsRows_data()
+void TestCliTerminal::oneLongConversionShowsItsRows_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("into a file") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o out.fifo big.png");
@@ -109,7 +109,7 @@ HeldRun RunHeldByFifo(const QString &script, const QString &folder, const QStrin
 
 } // namespace
 
-void TestCli::oneLongConversionShowsItsRows()
+void TestCliTerminal::oneLongConversionShowsItsRows()
 {
     QFETCH(QString, command);
     const QString script = QStandardPaths::findExecutable(u"script"_s);
@@ -151,7 +151,7 @@ bool WritingInto(qint64 pid, const QString &folder)
 
 // In terminal mode two rows of elements make a line: the bar counts the lines, never more than
 // there are. The conversion is held by a FIFO read only once the bar has shown.
-void TestCli::terminalModeBarCountsLines()
+void TestCliTerminal::terminalModeBarCountsLines()
 {
     const QString script = QStandardPaths::findExecutable(u"script"_s);
     if (script.isEmpty())
@@ -171,7 +171,7 @@ void TestCli::terminalModeBarCountsLines()
     }
 }
 
-void TestCli::interruptLeavesOnlyWholeOutputs()
+void TestCliTerminal::interruptLeavesOnlyWholeOutputs()
 {
     const QString folder = Path(u"many"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -225,7 +225,7 @@ void TestCli::interruptLeavesOnlyWholeOutputs()
     QVERIFY(outputs < pictures.size());
 }
 
-void TestCli::killedConversionLeavesNothing()
+void TestCliTerminal::killedConversionLeavesNothing()
 {
     // SIGKILL cannot be caught: whatever is being written at that moment must vanish by itself.
     const QString folder = Path(u"out"_s);
@@ -261,7 +261,7 @@ void TestCli::killedConversionLeavesNothing()
     QCOMPARE(Entries(folder), QStringList());
 }
 
-void TestCli::closedStandardDescriptors_data()
+void TestCliTerminal::closedStandardDescriptors_data()
 {
     QTest::addColumn<int>("fd");
     QTest::addColumn<QStringList>("arguments");
@@ -273,7 +273,7 @@ void TestCli::closedStandardDescriptors_data()
 // Started with one of descriptors 0 to 2 closed, the program finds /dev/null there: nothing of
 // its own (Qt's event descriptor, an output file) takes the number and receives what was meant
 // for the standard stream.
-void TestCli::closedStandardDescriptors()
+void TestCliTerminal::closedStandardDescriptors()
 {
     QFETCH(int, fd);
     QFETCH(QStringList, arguments);
@@ -287,7 +287,7 @@ void TestCli::closedStandardDescriptors()
         QCOMPARE(ReadAll(Path(u"a.png.html"_s)), Crlf(HtmlText(50, 10, "0")));
 }
 
-void TestCli::ansi_data()
+void TestCliTerminal::ansi_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected"); // standard output
@@ -308,7 +308,7 @@ void TestCli::ansi_data()
 
 // Terminal lines go to standard output; with --output-dir into PICTURE.ans files, with the
 // files' CR LF line ends.
-void TestCli::ansi()
+void TestCliTerminal::ansi()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expected);
@@ -340,7 +340,7 @@ void TestCli::ansi()
 }
 
 // Ctrl-C in the middle of a picture: what was written ends with the colours reset.
-void TestCli::interruptedAnsiLeavesTerminalReset()
+void TestCliTerminal::interruptedAnsiLeavesTerminalReset()
 {
     QImage noise(1200, 1200, QImage::Format_RGB32);
     quint32 state = 1;
@@ -442,7 +442,7 @@ Run RunOnTerminal(const QString &folder, const QStringList &arguments, int colum
 
 } // namespace
 
-void TestCli::fitsTheTerminal_data()
+void TestCliTerminal::fitsTheTerminal_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("columns");
@@ -481,7 +481,7 @@ void TestCli::fitsTheTerminal_data()
 }
 
 // Output to a terminal is fitted to it; the same run into a pipe keeps one element per pixel.
-void TestCli::fitsTheTerminal()
+void TestCliTerminal::fitsTheTerminal()
 {
     QFETCH(QStringList, options);
     QFETCH(int, columns);
@@ -513,7 +513,7 @@ void TestCli::fitsTheTerminal()
 
 // The first SIGINT ends every phase, here while the picture still arrives on standard input (the
 // program waits in its read): it dies of the signal and writes nothing.
-void TestCli::interruptWhileReadingStandardInput()
+void TestCliTerminal::interruptWhileReadingStandardInput()
 {
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
@@ -529,5 +529,5 @@ void TestCli::interruptWhileReadingStandardInput()
     QCOMPARE(Entries(m_dir->path()), QStringList{u"a.png"_s});
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TestCliTerminal)
 #include "tst_CliTerminal.moc"

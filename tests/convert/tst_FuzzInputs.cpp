@@ -18,6 +18,7 @@
 // suite this way.
 
 using TestFiles::Entries;
+using TestFiles::ReadAll;
 
 namespace {
 
@@ -26,12 +27,6 @@ namespace {
 constexpr quint64 MaxPixels = quint64(1) << 18;
 const QByteArray Fill = QByteArrayLiteral("\xE5\xAD\x97");
 constexpr int FontSize = 12;
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray Hex(const uchar *rgb)
 {

@@ -141,6 +141,8 @@ private slots:
     void everyPath();
     void wholeDecodeCountsInTheBudget_data();
     void wholeDecodeCountsInTheBudget();
+    void firstExifSegmentCounts_data();
+    void firstExifSegmentCounts();
     void converterKeepsStoredWhenAsked();
     void cancelStopsAWholeDecode();
     void keptDamageIsToldWhenTurned_data();
@@ -276,6 +278,55 @@ void TestOrientation::wholeDecodeCountsInTheBudget()
     const Decoded enough = Decode(path, true, true, whole);
     QVERIFY2(enough.error.isEmpty(), qPrintable(enough.error));
     QCOMPARE(enough.rows.size(), whole);
+}
+
+void TestOrientation::firstExifSegmentCounts_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QSize>("size");
+    // A JPEG segment of type 0xE1 (APP1) holding data.
+    const auto app1 = [](const QByteArray &data) {
+        QByteArray segment("\xFF\xE1", 2);
+        segment += char((data.size() + 2) >> 8);
+        segment += char((data.size() + 2) & 0xFF);
+        return segment + data;
+    };
+    const QByteArray exif3 = app1(QByteArray("Exif\0\0", 6) + OrientedPictures::ExifTiff(3, true));
+    QTest::newRow("after 5000 other segments")
+        << app1("http://ns.adobe.com/xap/1.0/").repeated(5000) << QByteArray() << QSize(24, 16);
+    QTest::newRow("after segments too short for the prefix")
+        << app1("Exi") + app1("") + app1("Exif") << QByteArray() << QSize(24, 16);
+    QTest::newRow("after an Exif-like prefix") << app1("Exif\0x") << QByteArray() << QSize(24, 16);
+    QTest::newRow("a second Exif segment is not read") << QByteArray() << exif3 << QSize(24, 16);
+    QTest::newRow("the first Exif segment counts") << exif3 << QByteArray() << QSize(16, 24);
+}
+
+// The orientation comes from the first APP1 segment that holds Exif data, wherever it stands
+// among other APP1 segments; the others are skipped.
+void TestOrientation::firstExifSegmentCounts()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QSize, size);
+    const QImage upright = Upright(true);
+    // Stored turned a quarter, tagged 6 (right after the start of image).
+    const QByteArray tagged = Encode(Stored(upright, 6), "jpeg", 6, false);
+    const QByteArray bytes =
+        tagged.left(2) + before + tagged.mid(2, 4 + 6 + 26) + after + tagged.mid(2 + 4 + 6 + 26);
+    const QString path = m_dir.filePath(QStringLiteral("segments.jpg"));
+    QVERIFY(Write(path, bytes));
+    PictureInfo info;
+    QCOMPARE(PictureSource::Info(path, info), 1);
+    QCOMPARE(QSize(int(info.width), int(info.height)), size);
+    const Decoded decoded = Decode(path, true);
+    QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+    QCOMPARE(decoded.size, size);
+    if (size == QSize(24, 16)) {
+        const QString original = m_dir.filePath(QStringLiteral("segments-upright.jpg"));
+        QVERIFY(Write(original, Encode(upright, "jpeg", 0, false)));
+        QVERIFY(decoded.rows == Decode(original, true).rows);
+    }
 }
 
 // The converter applies the orientation unless told not to.

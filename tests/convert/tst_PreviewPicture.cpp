@@ -27,7 +27,7 @@ QByteArray Converted(const QString &path, int mode, const QString &fill, int fon
 }
 } // namespace
 
-class PreviewPictureTest : public QObject
+class TestPreviewPicture : public QObject
 {
     Q_OBJECT
 
@@ -269,6 +269,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PreviewPictureTest)
+QTEST_GUILESS_MAIN(TestPreviewPicture)
 
 #include "tst_PreviewPicture.moc"

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <thread>
 
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
+
 namespace {
 
 // A picture whose every pixel differs, with transparency where the format keeps it.
@@ -51,23 +54,11 @@ QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr
     return all;
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A JPEG fixture whose frame header claims width x height, cut a few bytes into its scan data:
 // a few hundred bytes that promise billions of pixels.
 QByteArray JpegClaiming(const QString &fixture, quint16 width, quint16 height)
 {
-    QByteArray jpeg = ReadFile(fixture);
+    QByteArray jpeg = ReadAll(fixture);
     for (qsizetype i = 2; i + 9 < jpeg.size();) {
         if (uchar(jpeg[i]) != 0xFF)
             return {};
@@ -440,7 +431,7 @@ void TestPictureSource::budget()
     QFETCH(bool, rowDecoding);
     QVERIFY(!bytes.isEmpty());
     const QString path = m_dir.filePath(name);
-    QVERIFY(WriteFile(path, bytes));
+    QVERIFY(WriteAll(path, bytes));
 
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
@@ -460,7 +451,7 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     // picture does not refuse them. The JPEG's missing data decodes as grey, as in Qt's reader;
     // the PNG's missing data is damage at the first row.
     const QString jpeg = m_dir.filePath(QStringLiteral("big.jpg"));
-    QVERIFY(WriteFile(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
+    QVERIFY(WriteAll(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
     PictureSource source;
     source.SetMemoryBudget(qint64(64) << 20);
     source.SetMaxPixels(0);
@@ -473,7 +464,7 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     source.Close();
 
     const QString png = m_dir.filePath(QStringLiteral("big.png"));
-    QVERIFY(WriteFile(png, PngClaiming(65500, 65500, false)));
+    QVERIFY(WriteAll(png, PngClaiming(65500, 65500, false)));
     source.SetKeepDamaged(false);
     QCOMPARE(source.Open(png), 1);
     QVERIFY(source.Streams());

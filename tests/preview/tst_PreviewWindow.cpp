@@ -5,6 +5,7 @@
 #include "PreviewLoader.h"
 #include "PreviewWindows.h"
 #include "VirtualPage.h"
+#include "WebEngineStart.h"
 #include "ZoomSteps.h"
 
 #include <QLabel>
@@ -20,16 +21,12 @@
 using namespace Qt::StringLiterals;
 using namespace PreviewTesting;
 
-class PreviewWindowTest : public QObject
+class TestPreviewWindow : public QObject
 {
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     NoisePicture m_picture;
@@ -328,6 +325,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewWindowTest)
+QTEST_MAIN(TestPreviewWindow)
 
 #include "tst_PreviewWindow.moc"

@@ -174,6 +174,10 @@
         <source>批量转换完毕!</source>
         <translation>All pictures converted</translation>
     </message>
+    <message>
+        <source>批量转换完毕! 已转换 %1 个, 失败 %2 个, 跳过 %3 个</source>
+        <translation>Batch finished: %1 converted, %2 failed, %3 skipped</translation>
+    </message>
 </context>
 <context>
     <name>CFolderDialog</name>
