@@ -32,12 +32,6 @@ namespace {
 
 constexpr int Timeout = 30000;
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Files a folder of pictures often holds beside them: a text file, a text named like a JPEG, an
 // empty PNG and a PNG cut before its first row (all four no pictures: skipped), and a PNG cut
 // after its header (damaged: failed).
@@ -51,11 +45,11 @@ bool SaveFilesThatAreNoPictures(const QString &folder)
         return false;
     const QByteArray png = picture.readAll();
     picture.remove();
-    return WriteFile(folder + QStringLiteral("/notes.txt"), "not a picture\n") &&
-           WriteFile(folder + QStringLiteral("/fake.jpg"), "not a JPEG either\n") &&
-           WriteFile(folder + QStringLiteral("/empty.png"), QByteArray()) &&
-           WriteFile(folder + QStringLiteral("/cut-early.png"), png.left(4)) &&
-           WriteFile(folder + QStringLiteral("/cut.png"), png.left(png.size() / 2));
+    return TestFiles::WriteAll(folder + QStringLiteral("/notes.txt"), "not a picture\n") &&
+           TestFiles::WriteAll(folder + QStringLiteral("/fake.jpg"), "not a JPEG either\n") &&
+           TestFiles::WriteAll(folder + QStringLiteral("/empty.png"), QByteArray()) &&
+           TestFiles::WriteAll(folder + QStringLiteral("/cut-early.png"), png.left(4)) &&
+           TestFiles::WriteAll(folder + QStringLiteral("/cut.png"), png.left(png.size() / 2));
 }
 
 } // namespace
