@@ -1,9 +1,9 @@
 #include "CommandLine.h"
 
 #include "CPictureConverter.h"
+#include "FileName.h"
 #include "PageWrapper.h"
 #include "PictureSource.h"
-#include "RawArguments.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -167,7 +167,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.fontSize = std::max(options.fontSize, 2);
 
     // The fill matters in html mode only; the other modes accept any text, as the window does.
-    options.fill = RawArguments::Encode(m_parser.value(m_fill));
+    options.fill = FileName::Encode(m_parser.value(m_fill));
     if (!options.ansi && (m_parser.isSet(m_colors) || m_parser.isSet(m_symbols)))
         return Fail(u"--%1 needs -m ansi"_s.arg(m_parser.isSet(m_colors) ? u"colors"_s : u"symbols"_s));
     if (options.ansi) {

@@ -20,7 +20,7 @@ public:
 
     CommandLine();
 
-    // arguments include the program name first, decoded as RawArguments does.
+    // arguments include the program name first, decoded as FileName::DecodeArguments() does.
     Result Parse(const QStringList &arguments);
     const ConvertOptions &Options() const { return m_options; }
     // Why Parse() gave UsageError.

@@ -10,7 +10,6 @@
 #include "OutputBuffer.h"
 #include "PictureSource.h"
 #include "ProgressBar.h"
-#include "RawArguments.h"
 #include "RowProgress.h"
 #include "StandardInput.h"
 #include "TerminalSize.h"

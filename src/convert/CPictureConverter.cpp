@@ -9,6 +9,7 @@
 #include "RowFormatter.h"
 #include "StreamSink.h"
 #include "StringSink.h"
+#include "Utf8.h"
 
 #include <QStringDecoder>
 #include <new>
@@ -19,18 +20,6 @@ namespace {
 bool IsValidMode(int mode)
 {
     return mode == HtmlText || mode == HtmlTable || mode == Txt;
-}
-
-// Bytes of the UTF-8 sequence that starts with lead (the text is known to be valid).
-qsizetype SequenceLength(uchar lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    return 4;
 }
 
 } // namespace
@@ -107,7 +96,8 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
     const QString decoded = decoder.decode(utf8);
     if (decoder.hasError())
         return 0;
-    m_fill = utf8.left(SequenceLength(static_cast<uchar>(utf8.front())));
+    const auto *first = reinterpret_cast<const uchar *>(utf8.constData());
+    m_fill = utf8.left(Utf8::SequenceLength(first, first + utf8.size()));
     return 1;
 }
 

@@ -108,6 +108,9 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     }
     // The row decoders give the stored size and the orientation that turns it upright; Qt's
     // readers have turned it already.
+    // A side of 0 is no picture: nothing could be converted.
+    if (decoder->Width() <= 0 || decoder->Height() <= 0)
+        return 0;
     QSize size(decoder->Width(), decoder->Height());
     if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
         size.transpose();
@@ -163,6 +166,10 @@ int PictureSource::Open(const QString &name)
         opened = m_decoder->Open(path);
     } catch (const std::bad_alloc &) {
         m_decoder->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    if (opened && (m_decoder->Width() <= 0 || m_decoder->Height() <= 0)) {
+        m_decoder->SetFailure(DecodeFailure::NotAPicture);
+        opened = 0;
     }
     // Checked again here for every decoder: nothing has been decoded yet.
     if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {

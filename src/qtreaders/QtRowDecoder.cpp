@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -48,6 +49,32 @@ int OrientationOf(QImageIOHandler::Transformations transformation)
     default:
         return 1;
     }
+}
+
+// The size of an icon's first picture (the one Qt's reader decodes) as its data holds it: a PNG's
+// header, or a bitmap's (whose height counts the mask too). The directory's sizes are bytes, with
+// 0 standing for 256, and a PNG's directory entry often holds nothing true. Invalid when the data
+// tells nothing.
+QSize IconPictureSize(QIODevice &file)
+{
+    if (!file.seek(0))
+        return {};
+    const QByteArray directory = file.read(6 + 16);
+    if (directory.size() < 6 + 16)
+        return {};
+    const auto *d = reinterpret_cast<const uchar *>(directory.constData());
+    const quint32 offset = qFromLittleEndian<quint32>(d + 6 + 12);
+    if (!file.seek(offset))
+        return {};
+    const QByteArray data = file.read(24);
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    QSize size;
+    if (data.size() == 24 && data.startsWith("\x89PNG\r\n\x1a\n") && data.mid(12, 4) == "IHDR")
+        size = QSize(qFromBigEndian<qint32>(p + 16), qFromBigEndian<qint32>(p + 20));
+    else if (data.size() >= 12 && qFromLittleEndian<quint32>(p) >= 12)
+        size = QSize(qFromLittleEndian<qint32>(p + 4), qFromLittleEndian<qint32>(p + 8) / 2);
+    file.seek(0);
+    return size.width() > 0 && size.height() > 0 ? size : QSize();
 }
 
 } // namespace
@@ -110,8 +137,29 @@ int QtRowDecoder::Open(const QString &path)
         if (m_applyOrientation)
             orientation = OrientationOf(bySuffix.transformation());
     }
+    // Qt's icon reader tells the directory's size, which need not be the picture's: the size is
+    // taken from the picture's own header, and the picture decoded at once to be sure of it (an
+    // icon is small). A file whose directory leads to no picture is no icon: a cursor's first
+    // bytes are also a TGA's, for one.
+    bool icon = m_first == "ico" || m_first == "cur";
+    const QSize iconSize = icon ? IconPictureSize(file) : QSize();
+    if (icon && !iconSize.isValid() && !m_fallback.isEmpty()) {
+        icon = false;
+        m_first = m_fallback;
+        m_fallback.clear();
+        file.seek(0);
+        QImageReader bySuffix(&file, m_first);
+        PrepareReader(bySuffix);
+        if (!bySuffix.canRead()) {
+            SetFailure(DecodeFailure::NotAPicture);
+            return 0;
+        }
+        size = bySuffix.size();
+        format = bySuffix.imageFormat();
+        orientation = m_applyOrientation ? OrientationOf(bySuffix.transformation()) : 1;
+    }
     bool decodeNow = !size.isValid();
-    if (!m_fallback.isEmpty()) {
+    if (!icon && !m_fallback.isEmpty()) {
         // Two readers may claim the file. When the second does not, or tells the same size,
         // nothing needs deciding now; otherwise only a decode tells whose size is right.
         file.seek(0);
@@ -129,6 +177,14 @@ int QtRowDecoder::Open(const QString &path)
             }
         }
     }
+    if (icon) {
+        size = iconSize;
+        if (!size.isValid()) {
+            SetFailure(DecodeFailure::NotAPicture);
+            return 0;
+        }
+        decodeNow = true;
+    }
     if (size.isValid() && !WithinPixelLimit(size.width(), size.height()))
         return 0;
     // The reader turns a decoded picture into a copy of its own.
@@ -143,7 +199,20 @@ int QtRowDecoder::Open(const QString &path)
     if (decodeNow) {
         if (!Decode())
             return 0;
+        if (icon && m_image.size() != size) {
+            m_image = QImage();
+            SetFailure(DecodeFailure::Damaged,
+                       QStringLiteral(
+                           "damaged picture: the icon's picture does not have the size its header gives"));
+            return 0;
+        }
         size = m_image.size();
+    }
+    // A reader may give a size that is not in the file (0 for a side it could not read).
+    if (size.width() <= 0 || size.height() <= 0) {
+        m_image = QImage();
+        SetFailure(DecodeFailure::NotAPicture);
+        return 0;
     }
     m_width = size.width();
     m_height = size.height();

@@ -27,6 +27,7 @@ using TestFiles::Entries;
 using TestFiles::OutputShape;
 using TestFiles::ReadAll;
 using TestFiles::SavePicture;
+using TestFiles::WriteAll;
 
 namespace {
 
@@ -45,11 +46,11 @@ bool SaveFilesThatAreNoPictures(const QString &folder)
         return false;
     const QByteArray png = picture.readAll();
     picture.remove();
-    return TestFiles::WriteAll(folder + QStringLiteral("/notes.txt"), "not a picture\n") &&
-           TestFiles::WriteAll(folder + QStringLiteral("/fake.jpg"), "not a JPEG either\n") &&
-           TestFiles::WriteAll(folder + QStringLiteral("/empty.png"), QByteArray()) &&
-           TestFiles::WriteAll(folder + QStringLiteral("/cut-early.png"), png.left(4)) &&
-           TestFiles::WriteAll(folder + QStringLiteral("/cut.png"), png.left(png.size() / 2));
+    return WriteAll(folder + QStringLiteral("/notes.txt"), "not a picture\n") &&
+           WriteAll(folder + QStringLiteral("/fake.jpg"), "not a JPEG either\n") &&
+           WriteAll(folder + QStringLiteral("/empty.png"), QByteArray()) &&
+           WriteAll(folder + QStringLiteral("/cut-early.png"), png.left(4)) &&
+           WriteAll(folder + QStringLiteral("/cut.png"), png.left(png.size() / 2));
 }
 
 } // namespace
