@@ -17,6 +17,8 @@ private slots:
     void namesThatAreNotUtf8AreReported();
     void damagedPictures_data();
     void damagedPictures();
+    void keptDamageWarnsInEveryMode_data();
+    void keptDamageWarnsInEveryMode();
     void unwrittenRowsNeverLeak();
     void pixelLimit_data();
     void pixelLimit();
@@ -193,6 +195,30 @@ void TestCliPictures::damagedPictures()
     const QByteArray text = ReadAll(path + u".txt"_s);
     QCOMPARE(text.count('\n'), qsizetype(size.height()));
     QCOMPARE(text.size(), qsizetype(size.width() + 2) * size.height());
+}
+
+void TestCliPictures::keptDamageWarnsInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::newRow("html") << QStringList{u"-m"_s, u"html"_s};
+    QTest::newRow("table") << QStringList{u"-m"_s, u"table"_s};
+    QTest::newRow("txt") << QStringList{u"-m"_s, u"txt"_s};
+    QTest::newRow("ansi") << QStringList{u"-m"_s, u"ansi"_s, u"--colors=16"_s, u"--no-fit"_s};
+}
+
+// A damaged picture kept with --keep-damaged warns of its damage, whatever the output's format.
+void TestCliPictures::keptDamageWarnsInEveryMode()
+{
+    QFETCH(QStringList, mode);
+    QVERIFY(Gradient(120, 90, 3).save(Path(u"cut.jpg"_s)));
+    QByteArray bytes = ReadAll(Path(u"cut.jpg"_s));
+    bytes.truncate(bytes.size() / 2);
+    SaveText(Path(u"cut.jpg"_s), bytes);
+
+    const Run run = Start(mode + QStringList{u"--keep-damaged"_s, u"-o"_s, u"-"_s, u"cut.jpg"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY(!run.out.isEmpty());
+    QCOMPARE(run.err, QByteArray("tavoline-convert: cut.jpg: warning: damaged picture: file ends early\n"));
 }
 
 // Rows a decoder leaves unwritten must never show whatever memory held before: a folder of
