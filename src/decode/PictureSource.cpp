@@ -8,6 +8,7 @@
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
+#include "PngRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -58,8 +59,10 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<TiffRowDecoder>();
     if (GifRowDecoder::Recognizes(head))
         return std::make_unique<GifRowDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
     if (GuiReaders *readers = GuiReaders::Get())
-        return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
+        return readers->QtDecoder(applyOrientation);
     return std::make_unique<UnsupportedDecoder>();
 }
 
@@ -120,7 +123,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
     }
-    if (GuiReaders::IsPng(head)) {
+    if (PngRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/png");
         return 1;
     }
