@@ -27,8 +27,9 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-// Stands in for the readers that need QtGui when they cannot be loaded (the program has said
-// so): every picture it is asked for is of an unsupported format.
+// Stands in for the readers that need QtGui when the program has none (none registered, or the
+// module cannot be loaded, which the program has said): every picture it is asked for is of an
+// unsupported format.
 class UnsupportedDecoder : public RowDecoder
 {
 public:
@@ -61,9 +62,9 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<GifRowDecoder>();
     if (PngRowDecoder::Recognizes(head))
         return std::make_unique<PngRowDecoder>();
-    if (GuiReaders *readers = GuiReaders::Get())
-        return readers->QtDecoder(applyOrientation);
-    return std::make_unique<UnsupportedDecoder>();
+    GuiReaders *readers = GuiReaders::Get();
+    std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
+    return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
 }
 
 QString FormatText(const QString &path)
