@@ -8,6 +8,7 @@
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
+#include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -42,7 +43,7 @@ public:
 QByteArray Head(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
 }
 
 // The one rule that picks a decoder, for information and conversion alike: the file's first
@@ -58,6 +59,9 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<TiffRowDecoder>();
     if (GifRowDecoder::Recognizes(head))
         return std::make_unique<GifRowDecoder>();
+    // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
+    if (TgaRowDecoder::Recognizes(head))
+        return std::make_unique<TgaRowDecoder>();
     if (GuiReaders *readers = GuiReaders::Get())
         return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
     return std::make_unique<UnsupportedDecoder>();
@@ -126,6 +130,10 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     }
     if (GifRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/gif");
+        return 1;
+    }
+    if (TgaRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/x-tga");
         return 1;
     }
     info.formatText = FormatText(path);
