@@ -8,19 +8,18 @@
 
 class RowDecoder;
 
-// What the conversion needs from QtGui: the PNG decoder and Qt's image readers (both keep their
-// pixels in QImage) and Qt's colour names. Kept behind this interface so that the core, and a
-// program converting JPEG, BMP or TIFF, never loads QtGui and the forty libraries it brings.
+// What the conversion needs from QtGui: Qt's image readers (they keep their pixels in QImage) and
+// Qt's colour names. Kept behind this interface so that the core, and a program converting JPEG,
+// PNG, BMP, TIFF or GIF, never loads QtGui and the forty libraries it brings.
 //
 // Get() is defined by the program, not by the core: a program linked with QtGui anyway links the
 // readers in (tavoline_qtreaders_linked); the command-line program loads them from a module on the
-// first PNG, other format or colour name (see ModuleGuiReaders).
+// first picture of another format or colour name (see ModuleGuiReaders).
 class GuiReaders
 {
 public:
     virtual ~GuiReaders() = default;
 
-    virtual std::unique_ptr<RowDecoder> PngDecoder() = 0;
     // Qt's readers, turning the picture upright themselves when applyOrientation is set.
     virtual std::unique_ptr<RowDecoder> QtDecoder(bool applyOrientation) = 0;
     // The colour a name (CSS's names, as Qt knows them) stands for; invalid when it is none.
@@ -31,7 +30,4 @@ public:
 
     // The module's file name, for messages.
     static QString ModuleName() { return QStringLiteral("tavoline-qtreaders.so"); }
-
-    // True when a file starting with head is a PNG.
-    static bool IsPng(const QByteArray &head) { return head.startsWith("\x89PNG\r\n\x1a\n"); }
 };

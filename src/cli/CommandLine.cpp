@@ -153,12 +153,10 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     else if (mode == u"txt")
         options.mode = Txt;
     else if (mode == u"ansi")
-        options.ansi = true;
+        options.mode = Ansi;
     else
         return Fail(u"unknown mode '%1' (use html, table, txt or ansi)"_s.arg(mode));
-    // Terminal lines are text: nothing of the HTML modes applies to them.
-    if (options.ansi)
-        options.mode = Txt;
+    const bool ansi = options.mode == Ansi;
 
     bool ok = false;
     options.fontSize = m_parser.value(m_fontSize).toInt(&ok);
@@ -168,9 +166,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 
     // The fill matters in html mode only; the other modes accept any text, as the window does.
     options.fill = FileName::Encode(m_parser.value(m_fill));
-    if (!options.ansi && (m_parser.isSet(m_colors) || m_parser.isSet(m_symbols)))
+    if (!ansi && (m_parser.isSet(m_colors) || m_parser.isSet(m_symbols)))
         return Fail(u"--%1 needs -m ansi"_s.arg(m_parser.isSet(m_colors) ? u"colors"_s : u"symbols"_s));
-    if (options.ansi) {
+    if (ansi) {
         AnsiStyle &style = options.ansiStyle;
         if (!AnsiStyle::SymbolsFromName(m_parser.value(m_symbols), style.symbols))
             return Fail(u"unknown symbols '%1' (use half, fill or ramp)"_s.arg(m_parser.value(m_symbols)));
@@ -184,11 +182,11 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         }
     }
     options.invert = m_parser.isSet(m_invert);
-    if (options.invert && !options.ansi && options.mode != Txt)
+    if (options.invert && !ansi && options.mode != Txt)
         return Fail(u"--invert turns the brightness ramp round: txt and ansi modes only"_s);
     options.ansiStyle.invert = options.invert;
     const bool fillUsed =
-        options.mode == HtmlText || (options.ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
+        options.mode == HtmlText || (ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
     if (fillUsed) {
         if (options.fill.isEmpty())
             return Fail(u"the fill character must not be empty"_s);
@@ -206,7 +204,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     }
 
     options.size.mode = options.mode;
-    if (options.ansi) {
+    if (ansi) {
         // Sizes count terminal lines; a half block line shows two rows of square pixels.
         options.size.rowsPerLine = options.ansiStyle.RowsPerLine();
         options.size.modeAspect = options.ansiStyle.CellAspect();
@@ -248,9 +246,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         if (!PageWrapper::IsValidBackground(options.background))
             return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
     }
-    if (options.page && options.mode == Txt)
-        return Fail(options.ansi ? u"--page wraps html and table output, not ansi"_s
-                                 : u"--page wraps html and table output, not txt"_s);
+    if (options.page && (options.mode == Txt || ansi))
+        return Fail(ansi ? u"--page wraps html and table output, not ansi"_s
+                         : u"--page wraps html and table output, not txt"_s);
 
     options.applyOrientation = !m_parser.isSet(m_noOrientation);
     options.recursive = m_parser.isSet(m_recursive);

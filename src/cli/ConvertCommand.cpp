@@ -104,9 +104,11 @@ void ConvertCommand::FitToTerminal(const JobList &jobs)
     const QSize terminal = TerminalSize::Of(STDOUT_FILENO);
     // A whole picture stays in view in ansi mode, its last line above the prompt; the other modes'
     // lines are long and many, and only their width is fitted.
-    const int rows = m_options.ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
+    const int rows =
+        m_options.mode == Ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
     // A wide fill character takes two columns.
-    const int columns = terminal.width() / (m_options.ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
+    const int columns =
+        terminal.width() / (m_options.mode == Ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
     m_options.size.fit = QSize(std::clamp(columns, 1, OutputSize::MaxSide), rows);
 }
 
@@ -224,7 +226,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     if (!converted) {
         if (Interruption::Flag()->load()) {
             // Lines end with a reset, but a line may have been cut off while it was written.
-            if (m_options.ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
+            if (m_options.mode == Ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
                 const QByteArray reset = AnsiFormatter::Reset() + '\n';
                 OutputBuffer::WriteFully(STDOUT_FILENO, reset.constData(), size_t(reset.size()));
             }
@@ -279,7 +281,8 @@ int ConvertCommand::Describe(const JobList &jobs)
             // The byte count is that of an output file (CR LF line ends); ansi mode writes to
             // standard output (bare line feeds).
             QSize size;
-            const QByteArray lineEnd = m_options.ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+            const QByteArray lineEnd =
+                m_options.mode == Ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
             const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
             const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
                                      .arg(info.height)

@@ -17,8 +17,7 @@ struct ConvertOptions
     QByteArray fill = QByteArrayLiteral("0"); // as typed, UTF-8
     int fontSize = 10;
     OutputSize size;        // -W, -H, --fit, --cell-aspect, --upscale
-    bool ansi = false;      // -m ansi: lines for a terminal, in ansiStyle, to standard output by default
-    AnsiStyle ansiStyle;    // --colors, --symbols, --invert
+    AnsiStyle ansiStyle;    // --colors, --symbols, --invert: how Ansi mode draws (standard output by default)
     bool invert = false;    // --invert: the brightness ramp turned round (txt and ansi)
     bool noFit = false;     // --no-fit: one element per pixel on a terminal too
     bool page = false;      // --page: a complete HTML page around the fragment

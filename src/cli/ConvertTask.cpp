@@ -102,8 +102,7 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
         pictureSize = QSize(int(info.width), int(info.height));
     }
     options.Settings().ApplyTo(converter);
-    if (options.ansi)
-        converter.SetAnsiStyle(options.ansiStyle);
+    converter.SetAnsiStyle(options.ansiStyle);
     converter.SetInvertedRamp(options.invert);
     converter.SetApplyOrientation(options.applyOrientation);
     if (options.composite)

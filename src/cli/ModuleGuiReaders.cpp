@@ -1,6 +1,6 @@
 // GuiReaders::Get() for the command-line program. The readers that need QtGui are a module,
-// loaded the first time a picture or a colour name needs them: converting JPEG, BMP or TIFF, and
-// --help or --version, never load QtGui and the libraries it brings.
+// loaded the first time a picture or a colour name needs them: converting JPEG, PNG, BMP, TIFF or
+// GIF, and --help or --version, never load QtGui and the libraries it brings.
 #include "GuiReaders.h"
 
 #include <QFileInfo>
@@ -21,8 +21,8 @@ GuiReaders *LoadModule()
     if (!entry) {
         // Said once: every picture that needed them then fails as not a picture.
         std::fprintf(stderr,
-                     "tavoline-convert: PNG, other formats and colour names need the image "
-                     "readers, which cannot be loaded: %s\n",
+                     "tavoline-convert: formats beyond JPEG, PNG, BMP, TIFF and GIF, and colour "
+                     "names, need the image readers, which cannot be loaded: %s\n",
                      module.errorString().toLocal8Bit().constData());
         return nullptr;
     }

@@ -9,17 +9,20 @@
 #include "RowFormatter.h"
 #include "StreamSink.h"
 #include "StringSink.h"
+#include "TextFormatter.h"
 #include "Utf8.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
 bool IsValidMode(int mode)
 {
-    return mode == HtmlText || mode == HtmlTable || mode == Txt;
+    return mode == HtmlText || mode == HtmlTable || mode == Txt || mode == Ansi;
 }
 
 } // namespace
@@ -63,14 +66,15 @@ qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const
     const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
     const qint64 width = size.width();
     const qint64 height = size.height();
-    // Every element has the same length, so rows of one and two elements give the row's fixed part
-    // and the element's length without laying out a row of the real width.
-    const RowFormatter one(m_mode, m_fill, m_fontSize, lineEnd, 1, 1, 0);
-    const RowFormatter two(m_mode, m_fill, m_fontSize, lineEnd, 2, 1, 0);
-    const qint64 element = two.RowSize() - one.RowSize();
-    const qint64 rowSize = one.RowSize() - element + element * width;
-    return m_page.Before(lineEnd).size() + one.Header().size() + rowSize * height + one.Footer().size() +
-           m_page.After(lineEnd).size();
+    // Every element has the same length, so lines of one and two elements give the line's fixed
+    // part and the element's length without laying out a line of the real width.
+    const std::unique_ptr<TextFormatter> one = MakeFormatter(1, 1, lineEnd);
+    const std::unique_ptr<TextFormatter> two = MakeFormatter(2, 1, lineEnd);
+    const qint64 frame = one->Bytes(0);
+    const qint64 element = two->Bytes(1) - one->Bytes(1);
+    const qint64 lineSize = one->Bytes(1) - frame - element + element * width;
+    const qint64 lines = (height + one->RowsPerLine() - 1) / one->RowsPerLine();
+    return m_page.Before(lineEnd).size() + frame + lineSize * lines + m_page.After(lineEnd).size();
 }
 
 qint64 CPictureConverter::MeasureOutput(const QString &picturePath, const QByteArray &lineEnd)
@@ -189,155 +193,114 @@ void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaS
     scaler.emplace(source, pictureWidth, pictureHeight, factor, size.width(), size.height());
 }
 
+std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int height,
+                                                                const QByteArray &lineEnd) const
+{
+    if (m_mode == Ansi)
+        return std::make_unique<AnsiFormatter>(m_ansi, width, lineEnd);
+    auto formatter = std::make_unique<RowFormatter>(m_mode, m_fill, m_fontSize, lineEnd, width, height);
+    formatter->SetInvertedRamp(m_invertedRamp);
+    return formatter;
+}
+
+bool CPictureConverter::HasFixedSize() const
+{
+    return MakeFormatter(1, 1, QByteArrayLiteral("\n"))->HasFixedSize();
+}
+
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
 {
-    if (m_ansi)
-        return ConvertForTerminal(source, sink);
     m_written = 0;
+    bool written = false;
     try {
-        std::optional<AreaScaler> scaler;
-        PrepareScaler(source, scaler);
-        const int width = scaler ? scaler->Width() : source.Width();
-        const int height = scaler ? scaler->Height() : source.Height();
-        RowFormatter formatter(m_mode, m_fill, m_fontSize, sink.LineEnd(), width, height);
-        formatter.SetInvertedRamp(m_invertedRamp);
-        const QByteArray header = m_page.Before(sink.LineEnd()) + formatter.Header();
-        const QByteArray footer = formatter.Footer() + m_page.After(sink.LineEnd());
-        const qsizetype total = header.size() + formatter.RowSize() * height + footer.size();
-        if (maxBytes >= 0 && total > maxBytes) {
-            constexpr qint64 MB = 1000 * 1000;
-            m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
-                          .arg((total + MB - 1) / MB)
-                          .arg(maxBytes / MB);
-            return 0;
-        }
-        if (!sink.Begin(total) || !sink.Append(header)) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
-        int filled = 0; // rows formatted into the block and not yet written
-        for (int y = 0; y < height; ++y) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                Fail(DecodeFailure::Cancelled);
-                sink.Abort();
-                return 0;
-            }
-            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-            if (!row) {
-                FailFromSource(source);
-                sink.Abort();
-                return 0;
-            }
-            formatter.FormatRow(filled++, row);
-            if (m_rowsDone)
-                m_rowsDone->store(y + 1, std::memory_order_relaxed);
-            if (filled == formatter.BlockRows() || y == height - 1) {
-                if (!sink.Append(formatter.Block(), formatter.RowSize() * filled)) {
-                    m_error = sink.ErrorString();
-                    sink.Abort();
-                    return 0;
-                }
-                filled = 0;
-            }
-        }
-        if (!sink.Append(footer) || !sink.Finish()) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
-        m_written = total;
-        m_warning = source.Warning();
+        written = Write(source, sink, maxBytes);
     } catch (const std::bad_alloc &) {
         Fail(DecodeFailure::OutOfMemory);
+    }
+    if (!written) {
         sink.Abort();
         return 0;
     }
+    m_warning = source.Warning();
     return 1;
 }
 
-void CPictureConverter::Fail(DecodeFailure failure, const QString &text)
+bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes)
+{
+    std::optional<AreaScaler> scaler;
+    PrepareScaler(source, scaler);
+    const int width = scaler ? scaler->Width() : source.Width();
+    const int height = scaler ? scaler->Height() : source.Height();
+    const QByteArray lineEnd = sink.LineEnd();
+    const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd);
+    const int rowsPerLine = formatter->RowsPerLine();
+    const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
+    const QByteArray before = m_page.Before(lineEnd) + formatter->Header();
+    const QByteArray after = formatter->Footer() + m_page.After(lineEnd);
+    // Exact for formats of fixed-size elements, else the most the lines can take.
+    const qint64 total =
+        m_page.Before(lineEnd).size() + formatter->Bytes(lines) + m_page.After(lineEnd).size();
+    if (maxBytes >= 0 && total > maxBytes) {
+        constexpr qint64 MB = 1000 * 1000;
+        m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
+                      .arg((total + MB - 1) / MB)
+                      .arg(maxBytes / MB);
+        return false;
+    }
+    if (!sink.Begin(total) || !sink.Append(before))
+        return SinkFailed(sink);
+    qint64 bytes = before.size();
+    // The rows of one line: the source's next row replaces the one before, so all but the last
+    // are kept aside.
+    std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(width) * 3));
+    std::vector<const uchar *> rows(static_cast<size_t>(rowsPerLine));
+    for (int y = 0; y < height; y += rowsPerLine) {
+        if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+            return Fail(DecodeFailure::Cancelled);
+        const int count = std::min(rowsPerLine, height - y);
+        for (int i = 0; i < count; ++i) {
+            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
+            if (!row)
+                return FailFromSource(source);
+            if (i + 1 < count) {
+                std::copy(row, row + size_t(width) * 3, kept[size_t(i)].begin());
+                row = kept[size_t(i)].data();
+            }
+            rows[size_t(i)] = row;
+        }
+        formatter->FormatLine(rows.data(), count);
+        if (m_rowsDone)
+            m_rowsDone->store(y / rowsPerLine + 1, std::memory_order_relaxed);
+        if (formatter->Full() || y + rowsPerLine >= height) {
+            const QByteArrayView block = formatter->Lines();
+            if (!sink.Append(block.data(), block.size()))
+                return SinkFailed(sink);
+            bytes += block.size();
+            formatter->Clear();
+        }
+    }
+    if (!sink.Append(after) || !sink.Finish())
+        return SinkFailed(sink);
+    m_written = bytes + after.size();
+    return true;
+}
+
+bool CPictureConverter::Fail(DecodeFailure failure, const QString &text)
 {
     m_failure = failure;
     m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    return false;
 }
 
-void CPictureConverter::FailFromSource(const PictureSource &source)
+bool CPictureConverter::FailFromSource(const PictureSource &source)
 {
     if (m_cancel && m_cancel->load())
-        Fail(DecodeFailure::Cancelled);
-    else
-        Fail(source.Failure(), source.ErrorString());
+        return Fail(DecodeFailure::Cancelled);
+    return Fail(source.Failure(), source.ErrorString());
 }
 
-int CPictureConverter::ConvertForTerminal(PictureSource &source, OutputSink &sink)
+bool CPictureConverter::SinkFailed(const OutputSink &sink)
 {
-    m_written = 0;
-    try {
-        std::optional<AreaScaler> scaler;
-        PrepareScaler(source, scaler);
-        const int width = scaler ? scaler->Width() : source.Width();
-        const int height = scaler ? scaler->Height() : source.Height();
-        AnsiFormatter formatter(*m_ansi, width, sink.LineEnd());
-        const int rowsPerLine = formatter.RowsPerLine();
-        const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
-        // Lines are gathered into blocks of about this size before they go to the sink.
-        constexpr qsizetype BlockBytes = qsizetype(64) << 10;
-        if (!sink.Begin(qint64(formatter.MaxLineBytes()) * lines)) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
-        QByteArray block;
-        block.reserve(BlockBytes + formatter.MaxLineBytes());
-        std::vector<uchar> upper(size_t(width) * 3);
-        qint64 total = 0;
-        for (int y = 0; y < height; y += rowsPerLine) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed)) {
-                Fail(DecodeFailure::Cancelled);
-                sink.Abort();
-                return 0;
-            }
-            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-            const uchar *lower = nullptr;
-            if (row && rowsPerLine == 2 && y + 1 < height) {
-                // The next row replaces this one's pixels: the upper half is kept aside.
-                std::copy(row, row + upper.size(), upper.begin());
-                row = upper.data();
-                lower = scaler ? scaler->NextRow() : source.NextRow();
-                if (!lower)
-                    row = nullptr;
-            }
-            if (!row) {
-                FailFromSource(source);
-                sink.Abort();
-                return 0;
-            }
-            formatter.AppendLine(block, row, lower);
-            // Lines, as the terminal shows them (two rows of elements each with half blocks).
-            if (m_rowsDone)
-                m_rowsDone->store((std::min(y + rowsPerLine, height) + rowsPerLine - 1) / rowsPerLine,
-                                  std::memory_order_relaxed);
-            if (block.size() >= BlockBytes || y + rowsPerLine >= height) {
-                if (!sink.Append(block)) {
-                    m_error = sink.ErrorString();
-                    sink.Abort();
-                    return 0;
-                }
-                total += block.size();
-                block.resize(0);
-            }
-        }
-        if (!sink.Finish()) {
-            m_error = sink.ErrorString();
-            sink.Abort();
-            return 0;
-        }
-        m_written = total;
-    } catch (const std::bad_alloc &) {
-        Fail(DecodeFailure::OutOfMemory);
-        sink.Abort();
-        return 0;
-    }
-    return 1;
+    m_error = sink.ErrorString();
+    return false;
 }

@@ -12,15 +12,18 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <optional>
 
 class AreaScaler;
 class PictureSource;
 class OutputSink;
+class TextFormatter;
 
 // Turns one picture into a text picture, one output element per pixel unless an output size is
-// set. Holds the settings (fill character, font size, mode, size, page) and writes to a file or to a byte
-// string (UTF-8). One object is used by one thread; separate objects may convert at the same time.
+// set. Holds the settings (fill character, font size, mode, size, page) and writes to a file, a
+// descriptor or a byte string (UTF-8), every mode through the same loop and formatter interface. One object
+// is used by one thread; separate objects may convert at the same time.
 class CPictureConverter
 {
 public:
@@ -53,7 +56,7 @@ public:
     void SetPage(const PageWrapper &page) { m_page = page; }
     // Txt mode: dense ramp characters for light pixels (for dark backgrounds).
     void SetInvertedRamp(bool on) { m_invertedRamp = on; }
-    // Writes lines for a terminal in this style (AnsiFormatter) instead of the mode's format.
+    // The style of the Ansi mode's lines (AnsiFormatter).
     void SetAnsiStyle(const AnsiStyle &style) { m_ansi = style; }
     // On (the default): the picture is turned upright as its orientation tag (Exif) says; off:
     // its pixels are taken as stored.
@@ -70,13 +73,14 @@ public:
     int Mode() const { return m_mode; }
 
     // The exact byte count of the output of a picture of pictureWidth x pictureHeight with the
-    // current settings, with lineEnd ending every line ("\r\n" for files, "\n" for strings).
+    // current settings, with lineEnd ending every line ("\r\n" for files, "\n" for strings); only
+    // the most it can be when the mode's lines differ in length (see HasFixedSize).
     qint64 OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const;
     // The byte count of picturePath's output, made and counted but kept nowhere: the terminal
     // style's lines differ in length. -1 when the picture cannot be converted.
     qint64 MeasureOutput(const QString &picturePath, const QByteArray &lineEnd);
-    // Whether OutputBytes() can tell the size without converting: not for the terminal style.
-    bool HasFixedSize() const { return !m_ansi; }
+    // Whether OutputBytes() can tell the size without converting: not for the terminal's lines.
+    bool HasFixedSize() const;
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
 
@@ -119,19 +123,26 @@ public:
     static constexpr const auto &ShadeRamp = RowFormatter::ShadeRamp;
 
 private:
-    // A decoding failure of that kind, with its usual text unless another is given.
-    void Fail(DecodeFailure failure, const QString &text = QString());
-    // No row came from the source: cancelled, or the source's own failure.
-    void FailFromSource(const PictureSource &source);
+    // A decoding failure of that kind, with its usual text unless another is given; false.
+    bool Fail(DecodeFailure failure, const QString &text = QString());
+    // No row came from the source: cancelled, or the source's own failure; false.
+    bool FailFromSource(const PictureSource &source);
+    // The sink could not take the output; false.
+    bool SinkFailed(const OutputSink &sink);
     int Open(PictureSource &source, const QString &picturePath);
     // The mode is checked before anything is opened: an unknown mode creates no output at all.
     int OpenWithValidMode(PictureSource &source, const QString &picturePath);
+    // The one conversion: Write, and the one way out of a failure, which takes the sink's output
+    // back.
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
+    // Header, every line and footer into the sink; false, with the failure, at the first that
+    // cannot be made or written. maxBytes, when not -1, is the most the output may take.
+    bool Write(PictureSource &source, OutputSink &sink, qint64 maxBytes);
+    // The formatter of the mode for rows of width pixels (height rows).
+    std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd) const;
     // The area scaler to the output size when one is set, after asking the source to decode as
     // small as that allows.
     void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
-    // Convert for the terminal style: lines of varying length, so no exact size beforehand.
-    int ConvertForTerminal(PictureSource &source, OutputSink &sink);
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;
@@ -149,7 +160,7 @@ private:
     int m_outputHeight = 0;
     OutputSize m_sizeRule;
     PageWrapper m_page;
-    std::optional<AnsiStyle> m_ansi;
+    AnsiStyle m_ansi;
     bool m_invertedRamp = false;
     bool m_applyOrientation = true;
     BackgroundColour m_background;

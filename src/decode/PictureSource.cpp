@@ -8,6 +8,7 @@
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
+#include "PngRowDecoder.h"
 #include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
@@ -59,11 +60,13 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<TiffRowDecoder>();
     if (GifRowDecoder::Recognizes(head))
         return std::make_unique<GifRowDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
     // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
     if (TgaRowDecoder::Recognizes(head))
         return std::make_unique<TgaRowDecoder>();
     if (GuiReaders *readers = GuiReaders::Get())
-        return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
+        return readers->QtDecoder(applyOrientation);
     return std::make_unique<UnsupportedDecoder>();
 }
 
@@ -124,7 +127,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
     }
-    if (GuiReaders::IsPng(head)) {
+    if (PngRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/png");
         return 1;
     }

@@ -42,6 +42,13 @@ AnsiFormatter::AnsiFormatter(const AnsiStyle &style, int width, const QByteArray
         m_style.symbols = AnsiStyle::Symbols::Ramp;
 }
 
+void AnsiFormatter::FormatLine(const uchar *const *rows, int count)
+{
+    if (m_lines.capacity() == 0)
+        m_lines.reserve(BlockBytes + MaxLineBytes());
+    AppendLine(m_lines, rows[0], count > 1 ? rows[1] : nullptr);
+}
+
 qsizetype AnsiFormatter::MaxLineBytes() const
 {
     return qsizetype(m_width) * (MaxEscapeBytes + MaxSymbolBytes) + Reset().size() + m_lineEnd.size();

@@ -356,7 +356,7 @@ void TestCPictureConverter::outputBytesAreExact()
 
 void TestCPictureConverter::modeOutOfRange()
 {
-    for (int mode : {-1, 3}) {
+    for (int mode : {-1, 4}) {
         CPictureConverter c(m_blackWhite);
         c.SetMode(mode);
         QByteArray text = "previous";
