@@ -28,8 +28,9 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-// Stands in for the readers that need QtGui when they cannot be loaded (the program has said
-// so): every picture it is asked for is of an unsupported format.
+// Stands in for the readers that need QtGui when the program has none (none registered, or the
+// module cannot be loaded, which the program has said): every picture it is asked for is of an
+// unsupported format.
 class UnsupportedDecoder : public RowDecoder
 {
 public:
@@ -65,9 +66,9 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
     // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
     if (TgaRowDecoder::Recognizes(head))
         return std::make_unique<TgaRowDecoder>();
-    if (GuiReaders *readers = GuiReaders::Get())
-        return readers->QtDecoder(applyOrientation);
-    return std::make_unique<UnsupportedDecoder>();
+    GuiReaders *readers = GuiReaders::Get();
+    std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
+    return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
 }
 
 QString FormatText(const QString &path)
