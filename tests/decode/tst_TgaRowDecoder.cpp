@@ -1,4 +1,5 @@
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QTemporaryDir>
@@ -215,7 +216,11 @@ class TestTgaRowDecoder : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void layouts_data();
     void layouts();
     void damage_data();
