@@ -107,15 +107,9 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
 
 int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 {
-    source.SetCancelFlag(m_cancel);
-    source.SetApplyOrientation(m_applyOrientation);
-    source.SetBackground(m_background);
-    source.SetMaxPixels(m_maxPixels);
-    source.SetKeepDamaged(m_keepDamaged);
     m_warning.clear();
-    if (!source.Open(picturePath)) {
-        Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure(),
-             source.ErrorString());
+    if (!source.Open(picturePath, m_decoding)) {
+        m_error = source.Error();
         return 0;
     }
     return 1;
@@ -123,12 +117,9 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 
 int CPictureConverter::OpenWithValidMode(PictureSource &source, const QString &picturePath)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
-    if (!IsValidMode(m_mode)) {
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        return 0;
-    }
+    m_error = DecodeError();
+    if (!IsValidMode(m_mode))
+        return Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
     return Open(source, picturePath);
 }
 
@@ -152,8 +143,7 @@ int CPictureConverter::ConvertToStream(const QString &picturePath, int fd, const
 
 int CPictureConverter::ConvertToString(QByteArray &out)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
+    m_error = DecodeError();
     PictureSource source;
     if (!Open(source, m_path)) {
         m_loaded = 0;
@@ -161,8 +151,7 @@ int CPictureConverter::ConvertToString(QByteArray &out)
     }
     if (!IsValidMode(m_mode)) {
         out.clear();
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        m_loaded = 0;
+        m_loaded = Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
         return 0;
     }
     StringSink sink(out);
@@ -242,10 +231,10 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
         m_page.Before(lineEnd).size() + formatter->Bytes(lines) + m_page.After(lineEnd).size();
     if (maxBytes >= 0 && total > maxBytes) {
         constexpr qint64 MB = 1000 * 1000;
-        m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
-                      .arg((total + MB - 1) / MB)
-                      .arg(maxBytes / MB);
-        return false;
+        return Fail(DecodeFailure::TooLarge,
+                    QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
+                        .arg((total + MB - 1) / MB)
+                        .arg(maxBytes / MB));
     }
     if (!sink.Begin(total) || !sink.Append(before))
         return SinkFailed(sink);
@@ -255,7 +244,7 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
     std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(width) * 3));
     std::vector<const uchar *> rows(static_cast<size_t>(rowsPerLine));
     for (int y = 0; y < height; y += rowsPerLine) {
-        if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+        if (m_decoding.cancel && m_decoding.cancel->load(std::memory_order_relaxed))
             return Fail(DecodeFailure::Cancelled);
         const int count = std::min(rowsPerLine, height - y);
         for (int i = 0; i < count; ++i) {
@@ -287,20 +276,19 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
 
 bool CPictureConverter::Fail(DecodeFailure failure, const QString &text)
 {
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    m_error = DecodeError::Of(failure, text);
     return false;
 }
 
 bool CPictureConverter::FailFromSource(const PictureSource &source)
 {
-    if (m_cancel && m_cancel->load())
+    if (m_decoding.cancel && m_decoding.cancel->load())
         return Fail(DecodeFailure::Cancelled);
-    return Fail(source.Failure(), source.ErrorString());
+    m_error = source.Error();
+    return false;
 }
 
 bool CPictureConverter::SinkFailed(const OutputSink &sink)
 {
-    m_error = sink.ErrorString();
-    return false;
+    return Fail(DecodeFailure::Unwritable, sink.ErrorString());
 }

@@ -281,7 +281,7 @@ int PngRowDecoder::Open(const QString &path)
     m_next = 0;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     m_state = std::make_unique<PngState>();
@@ -307,12 +307,14 @@ int PngRowDecoder::Open(const QString &path)
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(s->png, s->info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     if (width == 0 || height == 0 || width > 0x7fffffff / 8 || height > 0x7fffffff) {
-        m_error = QStringLiteral("cannot decode the picture: bad size");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture: bad size"));
         Release();
         return 0;
     }
-    m_width = static_cast<int>(width);
-    m_height = static_cast<int>(height);
+    if (!SetSize(width, height)) {
+        Release();
+        return 0;
+    }
     m_interlaced = interlace != PNG_INTERLACE_NONE;
     // Only an eXIf chunk before the image data is known before the rows are handed out.
     m_orientation = 1;
@@ -396,7 +398,7 @@ bool PngRowDecoder::DecodeWhole()
 int PngRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (rows > m_height - m_next || (!m_state && m_whole.isNull())) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     if (m_interlaced) {
@@ -404,8 +406,8 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
             Release();
             return 0;
         }
-        if (!RgbRows::Convert(m_whole, m_next, rows, rgb, m_background)) {
-            m_error = QStringLiteral("cannot read the picture's pixels");
+        if (!RgbRows::Convert(m_whole, m_next, rows, rgb, m_options.background)) {
+            SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
             Release();
             return 0;
         }
@@ -455,8 +457,8 @@ int PngRowDecoder::ReadRows(uchar *rgb, int rows)
             }
         }
     }
-    if (!m_direct && !RgbRows::Convert(m_strip, 0, rows, rgb, m_background)) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+    if (!m_direct && !RgbRows::Convert(m_strip, 0, rows, rgb, m_options.background)) {
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         Release();
         return 0;
     }
@@ -478,7 +480,8 @@ void PngRowDecoder::HeaderFailed()
     if (s->outOfMemory)
         SetFailure(DecodeFailure::OutOfMemory);
     else
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        SetFailure(DecodeFailure::Unreadable,
+                   QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message));
 }
 
 bool PngRowDecoder::DataDamaged()
