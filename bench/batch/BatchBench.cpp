@@ -16,6 +16,7 @@
 
 #include "BatchController.h"
 #include "CConverterDlg.h"
+#include "QtGuiReaders.h"
 #include "SingleConversion.h"
 
 #include <QAbstractButton>
@@ -264,6 +265,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QtGuiReaders::Register();
 
     const QStringList args = QApplication::arguments();
     if (args.size() < 4 || args.size() > 6)

@@ -11,18 +11,21 @@
 #include "SinglePictureCommand.h"
 #include "TavolineResources.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
 
-CConverterDlg::CConverterDlg(QWidget *parent)
-    : QDialog(parent), m_launcher(std::make_unique<FileManagerLauncher>())
+CConverterDlg::CConverterDlg(QWidget *parent) : QDialog(parent)
 {
+    SetFileManagerLauncher(std::make_unique<FileManagerLauncher>());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
@@ -102,6 +105,21 @@ void CConverterDlg::SetOpenButtonVisible(bool visible)
 void CConverterDlg::SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher)
 {
     m_launcher = std::move(launcher);
+    connect(m_launcher.get(), &FileManagerLauncher::failed, this, &CConverterDlg::ShowNotOpened);
+}
+
+QString CConverterDlg::NotOpenedText(const QString &path)
+{
+    return tr("没有文件管理器可以打开 %1。").arg(path);
+}
+
+void CConverterDlg::ShowNotOpened(const QString &path)
+{
+    // The caption every message box of the program has: the program's name.
+    QMessageBox box(QMessageBox::Warning,
+                    QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                    NotOpenedText(path), QMessageBox::Ok, this);
+    box.exec();
 }
 
 void CConverterDlg::OpenLastOutput()

@@ -122,8 +122,11 @@ public:
     FileManagerLauncher *Launcher() const { return m_launcher.get(); }
 
     // The Open button's command: the last output file selected in the file manager, or the last
-    // output folder alone; with nothing behind it the button hides itself.
+    // output folder alone; with nothing behind it the button hides itself. When nothing can show
+    // it, a message box says so.
     void OpenLastOutput();
+    // That message, for path.
+    static QString NotOpenedText(const QString &path);
 
     // The batch's background work: its worker, thread and state (BatchRunning, BatchThread).
     BatchController *Batch() const;
@@ -160,6 +163,7 @@ private:
     void UpdateProgress();
     void StopWorkersAndWait();
     void ShowAboutBox();
+    void ShowNotOpened(const QString &path);
 
     MainDialogControls m_ui; // every control by name, filled once
     QPushButton *m_openButton = nullptr;

@@ -43,14 +43,24 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     PlaceOpenButton();
 }
 
-void COutputStatusBar::SetText(const QString &text)
+void COutputStatusBar::SetText(const QString &text, const QString &reason)
 {
     m_part->setText(text);
+    // On the bar too: it is what a pointer rests on beside the part, and what the bar announces.
+    for (QWidget *widget : {static_cast<QWidget *>(m_part), static_cast<QWidget *>(this)}) {
+        widget->setToolTip(reason);
+        widget->setAccessibleDescription(reason);
+    }
 }
 
 QString COutputStatusBar::Text() const
 {
     return m_part->text();
+}
+
+QString COutputStatusBar::Reason() const
+{
+    return m_part->toolTip();
 }
 
 void COutputStatusBar::ShowProgress(int done, int total, bool cancellable, bool cancelling)

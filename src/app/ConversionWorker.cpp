@@ -22,5 +22,6 @@ void ConversionWorker::Run()
     converter.SetCancelFlag(CancelFlag());
     converter.SetProgressCounter(&m_rowsDone);
     const int converted = IsCancelled() ? 0 : converter.ConvertToFile(m_picturePath, m_outputPath);
-    emit finished(converted, converted == 0 && IsCancelled());
+    emit finished(converted, converted == 0 && IsCancelled(),
+                  converted ? DecodeFailure::None : converter.Failure());
 }

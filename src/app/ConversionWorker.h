@@ -2,6 +2,7 @@
 
 #include "BackgroundWorker.h"
 #include "ConversionSettings.h"
+#include "DecodeFailure.h"
 
 #include <QString>
 #include <atomic>
@@ -26,8 +27,9 @@ public:
 
 signals:
     // converted is 1 when the output was written, 0 otherwise; cancelled tells that the work
-    // stopped because it was cancelled (a cancellation that came too late leaves converted 1).
-    void finished(int converted, bool cancelled);
+    // stopped because it was cancelled (a cancellation that came too late leaves converted 1);
+    // failure is the converter's kind of failure (None for a failed write).
+    void finished(int converted, bool cancelled, DecodeFailure failure);
 
 private:
     ConversionSettings m_settings;

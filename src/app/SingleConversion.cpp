@@ -19,10 +19,11 @@ bool SingleConversion::Start(const ConversionSettings &settings, const QString &
     m_cancelling = false;
 
     auto *worker = new ConversionWorker(settings, picturePath, outputPath);
-    m_runner.Relay(worker, &ConversionWorker::finished, [this](int converted, bool cancelled) {
-        m_runner.Release();
-        emit finished(converted ? Converted : cancelled ? Cancelled : Failed);
-    });
+    m_runner.Relay(worker, &ConversionWorker::finished,
+                   [this](int converted, bool cancelled, DecodeFailure failure) {
+                       m_runner.Release();
+                       emit finished(converted ? Converted : cancelled ? Cancelled : Failed, failure);
+                   });
     return m_runner.Start(worker);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConversionSettings.h"
+#include "DecodeFailure.h"
 #include "WorkerRunner.h"
 
 #include <QObject>
@@ -51,7 +52,8 @@ public:
     int Rows() const;
 
 signals:
-    void finished(SingleConversion::Outcome outcome);
+    // failure is the kind of a Failed outcome (None for a failed write).
+    void finished(SingleConversion::Outcome outcome, DecodeFailure failure);
 
 private:
     WorkerRunner m_runner;

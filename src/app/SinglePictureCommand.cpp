@@ -3,6 +3,7 @@
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
 #include "ConversionPresenter.h"
+#include "FailureReason.h"
 #include "FileName.h"
 #include "MainDialogFields.h"
 #include "OutputMode.h"
@@ -52,7 +53,8 @@ void SinglePictureCommand::Run()
     m_pictureName = FileName::Display(FileNamePart(picturePath));
     m_outputPath = picturePath + QString::fromLatin1(OutputExtension(m_fields.Mode()));
     if (!m_conversion->Start(m_fields.Settings(), picturePath, m_outputPath)) {
-        End(SingleConversion::Failed);
+        // No thread to convert on: the system is out of resources.
+        End(SingleConversion::Failed, DecodeFailure::OutOfMemory);
         return;
     }
     m_view->Hold(m_pictureName);
@@ -76,7 +78,7 @@ bool SinglePictureCommand::ShowProgress()
     return m_view->ShowProgress();
 }
 
-void SinglePictureCommand::End(SingleConversion::Outcome outcome)
+void SinglePictureCommand::End(SingleConversion::Outcome outcome, DecodeFailure failure)
 {
     m_view->Release();
     switch (outcome) {
@@ -85,7 +87,8 @@ void SinglePictureCommand::End(SingleConversion::Outcome outcome)
         m_folders.SetLastOutput(FolderPart(m_outputPath), m_outputPath);
         break;
     case SingleConversion::Failed:
-        m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换失败!"));
+        // The text as ever; why it failed is told beside it.
+        m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换失败!"), FailureReason::For(failure));
         m_folders.SetLastOutput(QString(), QString());
         break;
     case SingleConversion::Cancelled:

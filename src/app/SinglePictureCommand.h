@@ -43,7 +43,7 @@ signals:
     void ProgressChanged();
 
 private:
-    void End(SingleConversion::Outcome outcome);
+    void End(SingleConversion::Outcome outcome, DecodeFailure failure);
 
     COutputStatusBar *m_statusBar;
     MainDialogFields &m_fields;

@@ -8,6 +8,7 @@
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
+#include "PngRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -26,8 +27,8 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-// Stands in for the readers that need QtGui when they cannot be loaded (the program has said
-// so): no decoder there is knows the file.
+// Stands in for the readers that need QtGui when the program has none (none registered, or the
+// module cannot be loaded, which the program has said): no decoder there is knows the file.
 class UnsupportedDecoder : public RowDecoder
 {
 public:
@@ -52,9 +53,11 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<TiffRowDecoder>();
     if (GifRowDecoder::Recognizes(head))
         return std::make_unique<GifRowDecoder>();
-    if (GuiReaders *readers = GuiReaders::Get())
-        return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
-    return std::make_unique<UnsupportedDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
+    GuiReaders *readers = GuiReaders::Get();
+    std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
+    return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
 }
 
 QString FormatText(const QString &path)
@@ -154,7 +157,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, const DecodeOpti
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
     }
-    if (GuiReaders::IsPng(head)) {
+    if (PngRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/png");
         return 1;
     }

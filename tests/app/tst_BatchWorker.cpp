@@ -1,4 +1,5 @@
 #include "BatchWorker.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -66,6 +67,8 @@ class TestBatchWorker : public QObject
     Q_OBJECT
 
 private slots:
+    // Qt's colour names and readers, as the programs register them.
+    void initTestCase() { QtGuiReaders::Register(); }
     void emptyFolderCompletes();
     void convertsFilesSkipsFoldersAndNonPictures_data();
     void convertsFilesSkipsFoldersAndNonPictures();

@@ -539,6 +539,36 @@ private slots:
         QCOMPARE(Dlg().OpenButton()->isVisible(), stillVisible);
     }
 
+    // With no file manager on the desktop, Open says so instead of doing nothing.
+    void openWithNoFileManagerSaysSo_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("shown"); // the path the message names
+        QTest::newRow("file") << QStringLiteral("/tmp/pictures/a.png.html")
+                              << QStringLiteral("/tmp/pictures/a.png.html");
+        QTest::newRow("folder") << QString() << QStringLiteral("/tmp/pictures/");
+    }
+    void openWithNoFileManagerSaysSo()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, shown);
+        m_launcher->nothingShows = true;
+        Dlg().SetLastOutput(QStringLiteral("/tmp/pictures/"), file);
+        Dlg().SetOpenButtonVisible(true);
+        QString text;
+        QString caption;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            text = message->text();
+            caption = message->windowTitle();
+            message->accept();
+        });
+        QTest::mouseClick(Dlg().OpenButton(), Qt::LeftButton);
+        QVERIFY(box.Answered());
+        QCOMPARE(text, QStringLiteral("没有文件管理器可以打开 %1。").arg(shown));
+        QCOMPARE(caption, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        QVERIFY(Dlg().OpenButton()->isVisible());
+    }
+
     void contextMenuOpensTheAboutBox_data()
     {
         QTest::addColumn<bool>("byAction");

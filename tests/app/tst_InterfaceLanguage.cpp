@@ -9,6 +9,7 @@
 #include "COutputStatusBar.h"
 #include "CReViewDlg.h"
 #include "EventWait.h"
+#include "FailureReason.h"
 #include "InterfaceLanguage.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
@@ -210,7 +211,9 @@ private:
         // The preview's window and messages.
         CReViewDlg preview(&dlg);
         texts << ShownTexts(&preview) << CReViewDlg::WorkingText() << CReViewDlg::TerminatedText()
-              << PreviewCommand::TooLargeText(QStringLiteral("reason")) << PreviewCommand::SandboxText();
+              << PreviewCommand::TooLargeText(QStringLiteral("reason")) << PreviewCommand::SandboxText()
+              << PreviewCommand::FailureText(DecodeFailure::Damaged)
+              << CConverterDlg::NotOpenedText(QStringLiteral("/tmp"));
         named[QStringLiteral("preview")] = preview.windowTitle();
         named[QStringLiteral("working")] = CReViewDlg::WorkingText();
         texts.removeAll(QString());
@@ -335,6 +338,42 @@ private slots:
             chinese.sort();
             QCOMPARE(groups, chinese);
         }
+    }
+
+    // Why a conversion failed, by kind: in Chinese, or in the command line's words in English.
+    void failureReasonsByKind_data()
+    {
+        QTest::addColumn<DecodeFailure>("kind");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *name, DecodeFailure kind, const QString &chinese) {
+            QTest::newRow(name) << kind << chinese << DecodeFailureText::For(kind);
+        };
+        row("missing", DecodeFailure::Missing, QStringLiteral("文件不存在"));
+        row("not a picture", DecodeFailure::NotAPicture, QStringLiteral("不是图片"));
+        row("too large", DecodeFailure::TooLarge, QStringLiteral("图片太大, 内存不足"));
+        row("too many pixels", DecodeFailure::TooManyPixels, QStringLiteral("像素太多"));
+        row("damaged", DecodeFailure::Damaged, QStringLiteral("图片已损坏"));
+        row("cancelled", DecodeFailure::Cancelled, QStringLiteral("已取消"));
+        row("out of memory", DecodeFailure::OutOfMemory, QStringLiteral("内存不足"));
+        row("unsupported", DecodeFailure::Unsupported, QStringLiteral("不支持的图片"));
+        row("unreadable", DecodeFailure::Unreadable, QStringLiteral("无法读取图片"));
+        row("writing the output", DecodeFailure::Unwritable, QStringLiteral("无法写入输出文件"));
+        QTest::newRow("no decoding kind") << DecodeFailure::None << QStringLiteral("无法写入输出文件")
+                                          << QStringLiteral("cannot write the output");
+    }
+    void failureReasonsByKind()
+    {
+        QFETCH(DecodeFailure, kind);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        QVERIFY(!english.isEmpty());
+        QCOMPARE(FailureReason::For(kind), chinese);
+        QCOMPARE(PreviewCommand::FailureText(kind), QStringLiteral("无法预览此图片: %1。").arg(chinese));
+        QVERIFY(InterfaceLanguage::Install(*qApp, QLocale(QStringLiteral("en_US")).uiLanguages()));
+        QCOMPARE(FailureReason::For(kind), english);
+        QCOMPARE(PreviewCommand::FailureText(kind),
+                 QStringLiteral("Cannot preview the picture: %1.").arg(english));
     }
 
     // The locale the test runs under, as the program reads it (set by the test's registrations).

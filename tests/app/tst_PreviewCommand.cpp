@@ -223,6 +223,44 @@ private slots:
         QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
     }
 
+    // A picture that cannot be shown says why once the window has gone, instead of vanishing.
+    void failureSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // what the chosen picture becomes; "cut": its first half
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not a picture any more")
+            << QByteArray("not a picture\n") << QStringLiteral("无法预览此图片: 不是图片。");
+        QTest::newRow("damaged") << QByteArray("cut") << QStringLiteral("无法预览此图片: 图片已损坏。");
+    }
+    void failureSaysWhy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("pic.png"));
+        QVERIFY(TestFiles::SavePicture(picture, 60, 40));
+        CConverterDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
+        if (bytes == "cut") {
+            const QByteArray whole = TestFiles::ReadAll(picture);
+            bytes = whole.left(whole.size() / 2);
+        }
+        QVERIFY(TestFiles::WriteAll(picture, bytes));
+
+        QString shown;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            shown = message->text();
+            message->accept();
+        });
+        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
+        QVERIFY(box.Answered());
+        QCOMPARE(shown, text);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
+    }
+
     void noPictureShowsNothing_data()
     {
         QTest::addColumn<bool>("selectFirst");

@@ -418,8 +418,12 @@ void TestCliPictures::loadsOnlyWhatThePictureNeeds_data()
         << QStringList{u"--background=#369"_s, u"-o-"_s, u"a.jpg"_s} << false << false;
     QTest::newRow("bmp, info") << QStringList{u"--info"_s, u"b.bmp"_s} << false << false;
     QTest::newRow("bmp, txt") << QStringList{txt, u"-o-"_s, u"b.bmp"_s} << false << false;
-    QTest::newRow("png, info") << QStringList{u"--info"_s, u"a.png"_s} << false << true;
-    QTest::newRow("png, txt, fit") << QStringList{txt, u"--fit=1x1"_s, u"-o-"_s, u"a.png"_s} << false << true;
+    QTest::newRow("png, info") << QStringList{u"--info"_s, u"a.png"_s} << false << false;
+    QTest::newRow("png, txt, fit") << QStringList{txt, u"--fit=1x1"_s, u"-o-"_s, u"a.png"_s} << false
+                                   << false;
+    QTest::newRow("png with alpha, #rgb background")
+        << QStringList{u"--background=#369"_s, u"-o-"_s, u"d.png"_s} << false << false;
+    QTest::newRow("webp, info") << QStringList{u"--info"_s, u"e.webp"_s} << true << true;
     QTest::newRow("jpeg, named background")
         << QStringList{u"--background=teal"_s, u"-o-"_s, u"a.jpg"_s} << false << true;
     QTest::newRow("gif, info") << QStringList{u"--info"_s, u"c.gif"_s} << false << false;
@@ -428,7 +432,7 @@ void TestCliPictures::loadsOnlyWhatThePictureNeeds_data()
 
 // What a run loads is what its picture needs. Qt's image plugins are all loaded and asked about a
 // file the first time a reader is made: JPEG, PNG, BMP and GIF need none of them. QtGui and the libraries
-// it brings come (with the readers' module) only for PNG, Qt's readers and colour names. Qt names
+// it brings come (with the readers' module) only for Qt's readers and colour names. Qt names
 // the plugins it loads, and the dynamic loader every library.
 void TestCliPictures::loadsOnlyWhatThePictureNeeds()
 {
@@ -438,6 +442,8 @@ void TestCliPictures::loadsOnlyWhatThePictureNeeds()
     SavePicture(Path(u"a.jpg"_s), "JPEG");
     SavePicture(Path(u"b.bmp"_s));
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/pattern.gif"), Path(u"c.gif"_s)));
+    QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/decoders/rgba16.png"), Path(u"d.png"_s)));
+    SavePicture(Path(u"e.webp"_s), "WEBP");
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -453,8 +459,8 @@ void TestCliPictures::loadsOnlyWhatThePictureNeeds()
     QCOMPARE(run.err.contains("tavoline-qtreaders.so"), qtGui);
 }
 
-// A program copied away from the readers' module still converts JPEG; a PNG fails, and the program
-// says why.
+// A program copied away from the readers' module still converts JPEG and PNG; a WebP fails, and the
+// program says why.
 void TestCliPictures::withoutTheReadersModule()
 {
     const QString program = Path(u"tavoline-convert"_s);
@@ -467,15 +473,20 @@ void TestCliPictures::withoutTheReadersModule()
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray("# \n")); // black, then white
-
     process.start(program, {u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"a.png"_s});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("# \n"));
+
+    SavePicture(Path(u"a.webp"_s), "WEBP");
+    process.start(program, {u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"a.webp"_s});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);
     const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.startsWith("tavoline-convert: PNG, other formats and colour names need the image "
-                            "readers, which cannot be loaded: "),
+    QVERIFY2(err.startsWith("tavoline-convert: formats beyond JPEG, PNG, BMP, TIFF and GIF, and colour "
+                            "names, need the image readers, which cannot be loaded: "),
              err.constData());
-    QVERIFY2(err.contains("tavoline-convert: a.png: not a picture\n"), err.constData());
+    QVERIFY2(err.contains("tavoline-convert: a.webp: not a picture\n"), err.constData());
 }
 
 // A phone's portrait photo: stored on its side with orientation 6, shown and converted upright

@@ -1,5 +1,6 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -69,7 +70,11 @@ class TestFuzzInputs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void inputs_data();
     void inputs();
 

@@ -1,6 +1,7 @@
 #include "CPictureConverter.h"
 #include "OrientedPictures.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -108,7 +109,11 @@ class TestPictureSource : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
 
     void formats_data();
     void formats();
