@@ -121,6 +121,7 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
     converter.SetAnsiStyle(options.ansiStyle);
     converter.SetInvertedRamp(options.invert);
     converter.SetDecodeOptions(decoding);
+    converter.SetFrames(options.frames);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());

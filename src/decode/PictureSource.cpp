@@ -153,6 +153,13 @@ int PictureSource::Info(const QString &name, PictureInfo &info, const DecodeOpti
         size.transpose();
     info.width = static_cast<quint32>(std::max(size.width(), 0));
     info.height = static_cast<quint32>(std::max(size.height(), 0));
+    if (const auto *frames = dynamic_cast<const FrameDecoder *>(decoder.get());
+        frames && frames->FrameCount() > 1) {
+        info.frames = frames->FrameCount();
+        info.durationMs = 0;
+        for (int i = 0; i < info.frames; ++i)
+            info.durationMs += frames->Frame(i).ShownMs();
+    }
     if (JpegRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
@@ -206,6 +213,7 @@ int PictureSource::Open(const QString &name, const DecodeOptions &options)
             return 0;
         }
     }
+    m_frames = dynamic_cast<FrameDecoder *>(m_decoder.get());
     m_streams = m_decoder->Streams();
     m_width = m_decoder->Width();
     m_height = m_decoder->Height();
@@ -259,6 +267,56 @@ const uchar *PictureSource::NextRow()
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 }
 
+int PictureSource::FrameCount() const
+{
+    return m_frames ? m_frames->FrameCount() : (m_decoder ? 1 : 0);
+}
+
+AnimationFrame PictureSource::Frame(int index) const
+{
+    if (m_frames)
+        return m_frames->Frame(index);
+    AnimationFrame still;
+    still.width = m_width;
+    still.height = m_height;
+    return still;
+}
+
+int PictureSource::LoopCount() const
+{
+    return m_frames ? m_frames->LoopCount() : 1;
+}
+
+int PictureSource::SelectFrame(int index)
+{
+    if (!m_decoder)
+        return 0;
+    // The ring's thread uses the decoder: it stops before the decoder moves to another frame.
+    m_ring.reset();
+    m_decoder->SetStopFlag(nullptr);
+    m_block = nullptr;
+    m_blockRows = m_blockNext = 0;
+    if (!m_frames) {
+        if (index == 0)
+            return 1;
+        Fail(DecodeFailure::Unreadable,
+             QStringLiteral("cannot decode the picture: no frame %1").arg(index + 1));
+        return 0;
+    }
+    int selected = 0;
+    try {
+        selected = m_frames->SelectFrame(index);
+    } catch (const std::bad_alloc &) {
+        m_frames->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    if (!selected) {
+        m_error = m_frames->Error();
+        return 0;
+    }
+    m_streams = m_decoder->Streams();
+    return 1;
+}
+
 QString PictureSource::Warning() const
 {
     // The decoder's thread has finished with it once the last row was handed out.
@@ -269,6 +327,7 @@ void PictureSource::Close()
 {
     // The ring first: its thread uses the decoder.
     m_ring.reset();
+    m_frames = nullptr;
     m_decoder.reset();
     m_opened.reset();
     m_streams = false;

@@ -3,6 +3,7 @@
 #include "DecodeError.h"
 #include "DecodeOptions.h"
 #include "FileName.h"
+#include "FrameDecoder.h"
 #include "PictureInfo.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 class RowDecoder;
 class DecodeAheadRing;
+class FrameDecoder;
 
 // The one place that decodes pictures. Every call opens the file anew and releases it before
 // returning; an object holds one opened picture for one reader and shares nothing with others,
@@ -71,6 +73,17 @@ public:
     // True when the open picture is decoded row by row rather than whole.
     bool Streams() const { return m_streams; }
 
+    // The open picture's frames: 1 for a still picture. An animation's rows are those of frame 0
+    // until SelectFrame() picks another.
+    int FrameCount() const;
+    // Frame index as the file describes it (a still picture's one frame has no delay).
+    AnimationFrame Frame(int index) const;
+    // Times the animation is played: 0 for ever.
+    int LoopCount() const;
+    // Frame index composed over the frames before it; the next NextRow() starts again at its top
+    // row. 1, or 0 with ErrorString() (no such frame, damage in it or before it, cancelled).
+    int SelectFrame(int index);
+
     // Off: every picture goes through Qt's readers, as a reference for the row decoders.
     void SetRowDecoding(bool on) { m_rowDecoding = on; }
     // After the last row: the damage a kept picture had, else empty.
@@ -80,6 +93,7 @@ private:
     std::unique_ptr<FileName::Opened> m_opened; // a name that is not UTF-8, opened by its bytes
     std::unique_ptr<RowDecoder> m_decoder;
     std::unique_ptr<DecodeAheadRing> m_ring;
+    FrameDecoder *m_frames = nullptr;           // m_decoder when it decodes several frames
     const std::atomic_bool *m_cancel = nullptr; // the options' cancel flag
     bool m_rowDecoding = true;
     bool m_streams = false;
