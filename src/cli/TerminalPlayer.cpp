@@ -5,6 +5,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// Later than this after its due time a frame counts as late.
+constexpr qint64 LateNs = 10 * 1000000;
+
+} // namespace
+
 TerminalPlayer::TerminalPlayer(PlayerClock &clock, Write write) : m_clock(clock), m_write(std::move(write))
 {
 }
@@ -37,13 +44,17 @@ TerminalPlayer::Result TerminalPlayer::Play(const std::vector<int> &delaysMs, in
                 result = Cancelled;
                 break;
             }
+            // A frame drawn late (made too slowly) does not hurry the one after it, which is due
+            // its whole delay after this one is shown.
+            const qint64 drawn = m_clock.Now();
+            if (drawn - due > LateNs)
+                due = drawn;
             if (!m_write(bytes)) {
                 result = Failed;
                 break;
             }
             first = false;
-            // A frame drawn late does not hurry the ones after it.
-            due = std::max(due + qint64(delaysMs[i]) * 1000000, m_clock.Now());
+            due += qint64(delaysMs[i]) * 1000000;
         }
     }
     if (!m_write(AnsiFormatter::Reset() + AnsiCursor::Show()) && result == Finished)

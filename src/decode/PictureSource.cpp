@@ -9,6 +9,7 @@
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
+#include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -55,6 +56,9 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<GifRowDecoder>();
     if (PngRowDecoder::Recognizes(head))
         return std::make_unique<PngRowDecoder>();
+    // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
+    if (TgaRowDecoder::Recognizes(head))
+        return std::make_unique<TgaRowDecoder>();
     GuiReaders *readers = GuiReaders::Get();
     std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
     return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
@@ -93,7 +97,7 @@ std::unique_ptr<RowDecoder> PictureSource::OpenDecoder(const QString &name, cons
                     : DecodeError::Of(DecodeFailure::Missing);
         return nullptr;
     }
-    head = rowDecoding ? file.read(8) : QByteArray();
+    head = rowDecoding ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
     file.close();
     std::unique_ptr<RowDecoder> decoder = DecoderFor(head, options.applyOrientation);
     decoder->SetOptions(options);
@@ -170,6 +174,10 @@ int PictureSource::Info(const QString &name, PictureInfo &info, const DecodeOpti
     }
     if (GifRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/gif");
+        return 1;
+    }
+    if (TgaRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/x-tga");
         return 1;
     }
     info.formatText = FormatText(path);
