@@ -8,6 +8,7 @@
 #include "OutputMode.h"
 #include "PictureInfo.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -198,6 +199,7 @@ void ConvertBothWays(const Workspace &ws, int mode, bool decodes, const QByteArr
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    QtGuiReaders::Register();
     TheWorkspace() = std::make_unique<Workspace>();
     Require(TheWorkspace()->dir.isValid(), "no temporary folder");
     return 0;

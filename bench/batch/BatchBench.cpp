@@ -16,6 +16,7 @@
 
 #include "BatchCommand.h"
 #include "CConverterDlg.h"
+#include "QtGuiReaders.h"
 #include "SinglePictureCommand.h"
 
 #include <QAbstractButton>
@@ -263,6 +264,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QtGuiReaders::Register();
 
     const QStringList args = QApplication::arguments();
     if (args.size() < 4 || args.size() > 6)

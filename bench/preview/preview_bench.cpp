@@ -13,6 +13,7 @@
 #include "PictureInfo.h"
 #include "PictureSource.h"
 #include "PreviewLoader.h"
+#include "QtGuiReaders.h"
 #include "VirtualPage.h"
 
 #include <QApplication>
@@ -176,6 +177,7 @@ int main(int argc, char **argv)
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     CHtmlCtrl::RegisterSchemes();
+    QtGuiReaders::Register();
     QApplication app(argc, argv);
 
     const QStringList args = app.arguments();

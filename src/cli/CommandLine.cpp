@@ -86,6 +86,16 @@ CommandLine::CommandLine()
                   u"N|none"_s),
       m_keepDamaged(u"keep-damaged"_s, u"Convert what can be read of a damaged picture (data cut short or "
                                        u"corrupt) and warn, instead of failing it."_s),
+      m_frames(u"frames"_s,
+               u"Frames of an animated picture (GIF, WebP): first; all (html and table play them in a "
+               u"browser with CSS, txt puts a line holding a form feed after each, ansi draws each over the "
+               u"one before); or frame N from 1, as shown at its turn. Default: first, except that ansi "
+               u"mode plays an animation on a terminal."_s,
+               u"first|all|N"_s, u"first"_s),
+      m_loops(u"loops"_s,
+              u"Times ansi mode plays an animation on a terminal; 0: until interrupted. Default: the "
+              u"picture's own count."_s,
+              u"N"_s),
       m_help({u"h"_s, u"help"_s}, u"Show this help and exit."_s),
       m_version(u"version"_s, u"Show the version and exit."_s)
 {
@@ -96,11 +106,11 @@ CommandLine::CommandLine()
         u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions({m_mode,    m_fill,       m_fontSize,    m_width,      m_height,
-                         m_fit,     m_cellAspect, m_upscale,     m_noFit,      m_colors,
-                         m_symbols, m_invert,     m_page,        m_background, m_noOrientation,
-                         m_output,  m_outputDir,  m_recursive,   m_jobs,       m_info,
-                         m_dryRun,  m_maxPixels,  m_keepDamaged, m_help,       m_version});
+    m_parser.addOptions({m_mode,       m_fill,       m_fontSize,      m_width,     m_height,      m_fit,
+                         m_cellAspect, m_upscale,    m_noFit,         m_colors,    m_symbols,     m_invert,
+                         m_page,       m_background, m_noOrientation, m_output,    m_outputDir,   m_recursive,
+                         m_jobs,       m_info,       m_dryRun,        m_maxPixels, m_keepDamaged, m_frames,
+                         m_loops,      m_help,       m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -260,6 +270,24 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             return Fail(u"max pixels '%1' is not a positive number or none"_s.arg(text));
     }
     options.keepDamaged = m_parser.isSet(m_keepDamaged);
+    options.framesGiven = m_parser.isSet(m_frames);
+    const QString frames = m_parser.value(m_frames);
+    if (frames == u"first") {
+        options.frames = CPictureConverter::FirstFrame;
+    } else if (frames == u"all") {
+        options.frames = CPictureConverter::AllFrames;
+    } else {
+        options.frames = frames.toInt(&ok);
+        if (!ok || options.frames < 1)
+            return Fail(u"frames '%1' is not first, all or a frame number from 1"_s.arg(frames));
+    }
+    if (m_parser.isSet(m_loops)) {
+        if (options.mode != Ansi)
+            return Fail(u"--loops needs -m ansi"_s);
+        options.loops = m_parser.value(m_loops).toInt(&ok);
+        if (!ok || options.loops < 0)
+            return Fail(u"loops '%1' is not a number from 0"_s.arg(m_parser.value(m_loops)));
+    }
     options.info = m_parser.isSet(m_info);
     options.dryRun = m_parser.isSet(m_dryRun);
     if (options.info && options.dryRun)

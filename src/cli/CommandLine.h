@@ -56,6 +56,8 @@ private:
     QCommandLineOption m_dryRun;
     QCommandLineOption m_maxPixels;
     QCommandLineOption m_keepDamaged;
+    QCommandLineOption m_frames;
+    QCommandLineOption m_loops;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
     ConvertOptions m_options;

@@ -12,6 +12,7 @@
 #include "ProgressBar.h"
 #include "RowProgress.h"
 #include "StandardInput.h"
+#include "TerminalPlayer.h"
 #include "TerminalSize.h"
 
 #include <QCoreApplication>
@@ -203,6 +204,16 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     if (!ConvertTask::Prepare(converter, job, m_options, pictureSize))
         return ReportUnread(job);
     const QString note = ConvertTask::SizeNote(m_options, pictureSize);
+    // On a terminal an animation plays, unless one frame was asked for.
+    if (m_options.mode == Ansi && isatty(STDOUT_FILENO) == 1 &&
+        (!m_options.framesGiven || m_options.frames == CPictureConverter::AllFrames)) {
+        const int played = Play(converter, job);
+        if (played >= 0) {
+            if (played == 0 && !note.isEmpty())
+                PrintError(job.input + u": "_s + note);
+            return played;
+        }
+    }
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
@@ -249,6 +260,39 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     return 0;
 }
 
+int ConvertCommand::Play(CPictureConverter &converter, const ConvertJob &job)
+{
+    Interruption::Install();
+    const std::atomic_bool *cancel = Interruption::Flag();
+    converter.SetCancelFlag(cancel);
+    // A still picture, or one that cannot be read: converted as usual, which tells the failure.
+    if (!converter.OpenFrames(job.SourcePath()) || converter.HeldPicture()->FrameCount() < 2)
+        return -1;
+    const PictureSource &picture = *converter.HeldPicture();
+    std::fflush(stdout);
+    SteadyClock clock;
+    TerminalPlayer player(clock, [](const QByteArray &bytes) {
+        return OutputBuffer::WriteFully(STDOUT_FILENO, bytes.constData(), size_t(bytes.size())) == 0;
+    });
+    const int loops = m_options.loops >= 0 ? m_options.loops : picture.LoopCount();
+    const TerminalPlayer::Result result = player.Play(
+        CPictureConverter::ShownDelays(picture), converter.OutputLines(picture), loops,
+        [&](int index, QByteArray &out) { return converter.RenderFrame(index, out); }, cancel);
+    if (result == TerminalPlayer::Cancelled || cancel->load()) {
+        PrintError(u"interrupted"_s);
+        Interruption::Die();
+    }
+    if (result == TerminalPlayer::Failed) {
+        PrintError(job.input + u": "_s +
+                   (converter.ErrorString().isEmpty() ? u"cannot write to standard output"_s
+                                                      : converter.ErrorString()));
+        return 1;
+    }
+    if (!converter.Warning().isEmpty())
+        PrintError(job.input + u": warning: "_s + converter.Warning());
+    return 0;
+}
+
 int ConvertCommand::OutputRows(const ConvertJob &job) const
 {
     QSize size;
@@ -284,9 +328,19 @@ int ConvertCommand::Describe(const JobList &jobs)
             const QByteArray lineEnd =
                 m_options.mode == Ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
             const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
-            const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
+            // An animation's frames and how long one showing lasts, as it is played.
+            QString frames;
+            if (info.frames > 1) {
+                QString seconds = QString::number(double(info.durationMs) / 1000, 'f', 2);
+                while (seconds.endsWith(u'0'))
+                    seconds.chop(1);
+                if (seconds.endsWith(u'.'))
+                    seconds.chop(1);
+                frames = u", %1 frames, %2 s"_s.arg(info.frames).arg(seconds);
+            }
+            const QString line = u"%1 x %2, %3%4, output %5 x %6, %7 bytes"_s.arg(info.width)
                                      .arg(info.height)
-                                     .arg(info.formatText)
+                                     .arg(info.formatText, frames)
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(bytes);

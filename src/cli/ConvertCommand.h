@@ -2,6 +2,7 @@
 
 #include "ConvertOptions.h"
 
+class CPictureConverter;
 class JobList;
 class ProgressBar;
 struct ConvertJob;
@@ -21,6 +22,9 @@ public:
 private:
     int ConvertAll(const JobList &jobs);
     int ConvertToStandardOutput(const ConvertJob &job);
+    // Plays the job's animation on the terminal of standard output: 0 when played, 1 when it
+    // failed, -1 when the picture is not an animation (or cannot be read as one).
+    int Play(CPictureConverter &converter, const ConvertJob &job);
     // Without a size option, output that goes to a terminal is made to fit in it.
     void FitToTerminal(const JobList &jobs);
     int Describe(const JobList &jobs);

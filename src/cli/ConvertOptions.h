@@ -32,7 +32,10 @@ struct ConvertOptions
     bool recursive = false;
     qint64 maxPixels = PictureSource::DefaultMaxPixels; // --max-pixels; 0: none
     bool keepDamaged = false;                           // --keep-damaged
-    QStringList inputs; // pictures and folders, as given; "-" is standard input
+    int frames = 1;           // --frames: 1 (first), -1 (all) or frame N (CPictureConverter::SetFrames)
+    bool framesGiven = false; // --frames was given: an animation on a terminal is not played unless all
+    int loops = -1;           // --loops: times a terminal plays an animation, 0 for ever; -1: the file's
+    QStringList inputs;       // pictures and folders, as given; "-" is standard input
 
     ConversionSettings Settings() const { return {mode, fill, fontSize}; }
 };

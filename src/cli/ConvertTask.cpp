@@ -109,6 +109,7 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
         converter.SetBackground(BackgroundColour::FromName(options.background));
     converter.SetMaxPixels(options.maxPixels);
     converter.SetKeepDamaged(options.keepDamaged);
+    converter.SetFrames(options.frames);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());

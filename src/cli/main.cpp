@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
 #include "FileName.h"
+#include "ModuleGuiReaders.h"
 #include "ProgramVersion.h"
 #include "StandardDescriptors.h"
 
@@ -32,6 +33,9 @@ int main(int argc, char *argv[])
     const QStringList arguments = FileName::DecodeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tavoline-convert"_s);
+    // Registered now, loaded only when a picture or a colour name needs them.
+    ModuleGuiReaders readers;
+    GuiReaders::Register(&readers);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion::Number()));
 
     CommandLine commandLine;

@@ -1,8 +1,10 @@
 #include "CPictureConverter.h"
 
+#include "AnsiCursor.h"
 #include "AnsiFormatter.h"
 #include "AreaScaler.h"
 #include "CountingSink.h"
+#include "CssAnimation.h"
 #include "FileSink.h"
 #include "MemoryBudget.h"
 #include "PictureSource.h"
@@ -118,6 +120,20 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
              source.ErrorString());
         return 0;
     }
+    if (m_frames > FirstFrame) {
+        if (m_frames > source.FrameCount()) {
+            m_error =
+                QStringLiteral("no frame %1: the picture has %2")
+                    .arg(m_frames)
+                    .arg(source.FrameCount() == 1 ? QStringLiteral("one frame")
+                                                  : QStringLiteral("%1 frames").arg(source.FrameCount()));
+            return 0;
+        }
+        if (!source.SelectFrame(m_frames - 1)) {
+            Fail(source.Failure(), source.ErrorString());
+            return 0;
+        }
+    }
     return 1;
 }
 
@@ -205,7 +221,9 @@ std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int h
 
 bool CPictureConverter::HasFixedSize() const
 {
-    return MakeFormatter(1, 1, QByteArrayLiteral("\n"))->HasFixedSize();
+    // Every frame's output is counted only by making it: the CSS animation's text depends on the
+    // delays.
+    return m_frames != AllFrames && MakeFormatter(1, 1, QByteArrayLiteral("\n"))->HasFixedSize();
 }
 
 int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes)
@@ -213,7 +231,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
     m_written = 0;
     bool written = false;
     try {
-        written = Write(source, sink, maxBytes);
+        written = Write(source, sink, maxBytes, m_frames == AllFrames);
     } catch (const std::bad_alloc &) {
         Fail(DecodeFailure::OutOfMemory);
     }
@@ -225,7 +243,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
     return 1;
 }
 
-bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes)
+bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames)
 {
     std::optional<AreaScaler> scaler;
     PrepareScaler(source, scaler);
@@ -235,11 +253,41 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
     const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd);
     const int rowsPerLine = formatter->RowsPerLine();
     const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
-    const QByteArray before = m_page.Before(lineEnd) + formatter->Header();
-    const QByteArray after = formatter->Footer() + m_page.After(lineEnd);
+
+    // Every frame of an animation goes out in the same size, each in what its mode puts around
+    // it: a CSS animation's frames in html and table, a line holding a form feed after each in
+    // txt, the cursor moved back up before each but the first on a terminal.
+    const int frames = allFrames ? source.FrameCount() : 1;
+    std::optional<CssAnimation> animation;
+    QByteArray start;      // before the first frame
+    QByteArray end;        // after the last
+    QByteArray between;    // before every frame but the first
+    QByteArray frameAfter; // after every frame
+    if (frames > 1) {
+        if (m_mode == Txt) {
+            frameAfter = '\f' + lineEnd;
+        } else if (m_mode == Ansi) {
+            start = AnsiCursor::Hide();
+            between = AnsiCursor::Up(int(lines));
+            end = AnsiFormatter::Reset() + AnsiCursor::Show();
+        } else {
+            animation.emplace(ShownDelays(source), source.LoopCount());
+            start = animation->Before(lineEnd);
+            end = animation->After(lineEnd);
+            frameAfter = animation->FrameAfter(lineEnd);
+        }
+    }
+    const auto frameBefore = [&](int frame) {
+        return (animation   ? animation->FrameBefore(frame, lineEnd)
+                : frame > 0 ? between
+                            : QByteArray()) +
+               formatter->Header();
+    };
     // Exact for formats of fixed-size elements, else the most the lines can take.
-    const qint64 total =
-        m_page.Before(lineEnd).size() + formatter->Bytes(lines) + m_page.After(lineEnd).size();
+    qint64 total = m_page.Before(lineEnd).size() + start.size() + end.size() + m_page.After(lineEnd).size();
+    for (int frame = 0; frame < frames; ++frame)
+        total += frameBefore(frame).size() - formatter->Header().size() + formatter->Bytes(lines) +
+                 frameAfter.size();
     if (maxBytes >= 0 && total > maxBytes) {
         constexpr qint64 MB = 1000 * 1000;
         m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
@@ -247,6 +295,8 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
                       .arg(maxBytes / MB);
         return false;
     }
+    const QByteArray before = m_page.Before(lineEnd) + start;
+    const QByteArray after = end + m_page.After(lineEnd);
     if (!sink.Begin(total) || !sink.Append(before))
         return SinkFailed(sink);
     qint64 bytes = before.size();
@@ -254,35 +304,99 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
     // are kept aside.
     std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(width) * 3));
     std::vector<const uchar *> rows(static_cast<size_t>(rowsPerLine));
-    for (int y = 0; y < height; y += rowsPerLine) {
-        if (m_cancel && m_cancel->load(std::memory_order_relaxed))
-            return Fail(DecodeFailure::Cancelled);
-        const int count = std::min(rowsPerLine, height - y);
-        for (int i = 0; i < count; ++i) {
-            const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
-            if (!row)
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame > 0) {
+            if (!source.SelectFrame(frame))
                 return FailFromSource(source);
-            if (i + 1 < count) {
-                std::copy(row, row + size_t(width) * 3, kept[size_t(i)].begin());
-                row = kept[size_t(i)].data();
+            scaler.reset();
+            PrepareScaler(source, scaler);
+        }
+        const QByteArray opening = frameBefore(frame);
+        if (!sink.Append(opening))
+            return SinkFailed(sink);
+        bytes += opening.size();
+        for (int y = 0; y < height; y += rowsPerLine) {
+            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+                return Fail(DecodeFailure::Cancelled);
+            const int count = std::min(rowsPerLine, height - y);
+            for (int i = 0; i < count; ++i) {
+                const uchar *row = scaler ? scaler->NextRow() : source.NextRow();
+                if (!row)
+                    return FailFromSource(source);
+                if (i + 1 < count) {
+                    std::copy(row, row + size_t(width) * 3, kept[size_t(i)].begin());
+                    row = kept[size_t(i)].data();
+                }
+                rows[size_t(i)] = row;
             }
-            rows[size_t(i)] = row;
+            formatter->FormatLine(rows.data(), count);
+            if (m_rowsDone)
+                m_rowsDone->store(y / rowsPerLine + 1, std::memory_order_relaxed);
+            if (formatter->Full() || y + rowsPerLine >= height) {
+                const QByteArrayView block = formatter->Lines();
+                if (!sink.Append(block.data(), block.size()))
+                    return SinkFailed(sink);
+                bytes += block.size();
+                formatter->Clear();
+            }
         }
-        formatter->FormatLine(rows.data(), count);
-        if (m_rowsDone)
-            m_rowsDone->store(y / rowsPerLine + 1, std::memory_order_relaxed);
-        if (formatter->Full() || y + rowsPerLine >= height) {
-            const QByteArrayView block = formatter->Lines();
-            if (!sink.Append(block.data(), block.size()))
-                return SinkFailed(sink);
-            bytes += block.size();
-            formatter->Clear();
-        }
+        const QByteArray closing = formatter->Footer() + frameAfter;
+        if (!sink.Append(closing))
+            return SinkFailed(sink);
+        bytes += closing.size();
     }
     if (!sink.Append(after) || !sink.Finish())
         return SinkFailed(sink);
     m_written = bytes + after.size();
     return true;
+}
+
+std::vector<int> CPictureConverter::ShownDelays(const PictureSource &source)
+{
+    std::vector<int> delays(size_t(std::max(source.FrameCount(), 1)));
+    for (size_t i = 0; i < delays.size(); ++i)
+        delays[i] = source.Frame(int(i)).ShownMs();
+    return delays;
+}
+
+int CPictureConverter::SetFrames(int frames)
+{
+    if (frames < 1 && frames != AllFrames)
+        return 0;
+    m_frames = frames;
+    return 1;
+}
+
+int CPictureConverter::OutputLines(const PictureSource &source) const
+{
+    const QSize size = OutputSizeFor(source.Width(), source.Height());
+    const int rowsPerLine = MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
+    return (size.height() + rowsPerLine - 1) / rowsPerLine;
+}
+
+int CPictureConverter::OpenFrames(const QString &picturePath)
+{
+    m_held = std::make_unique<PictureSource>();
+    if (!OpenWithValidMode(*m_held, picturePath)) {
+        m_held.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CPictureConverter::RenderFrame(int index, QByteArray &out)
+{
+    out.resize(0);
+    if (!m_held)
+        return 0;
+    StringSink sink(out);
+    bool written = false;
+    try {
+        written = m_held->SelectFrame(index) ? Write(*m_held, sink, -1, false) : FailFromSource(*m_held);
+    } catch (const std::bad_alloc &) {
+        Fail(DecodeFailure::OutOfMemory);
+    }
+    return written ? 1 : 0;
 }
 
 bool CPictureConverter::Fail(DecodeFailure failure, const QString &text)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AreaScaler;
 class PictureSource;
@@ -66,6 +67,16 @@ public:
     // are taken as stored, whatever the opacity.
     void SetBackground(const BackgroundColour &colour) { m_background = colour; }
 
+    // Which frames of an animation are converted: FirstFrame (the default, and a still picture's
+    // only one), AllFrames (one after another: html and table play them with CSS, txt parts them
+    // with a line holding a form feed, Ansi mode draws each over the one before), or frame n from
+    // 1, composed over the frames before it.
+    static constexpr int FirstFrame = 1;
+    static constexpr int AllFrames = -1;
+    // Refuses (0) a number below 1 other than AllFrames.
+    int SetFrames(int frames);
+    int Frames() const { return m_frames; }
+
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
     QByteArray Fill() const { return m_fill; }
@@ -79,7 +90,8 @@ public:
     // The byte count of picturePath's output, made and counted but kept nowhere: the terminal
     // style's lines differ in length. -1 when the picture cannot be converted.
     qint64 MeasureOutput(const QString &picturePath, const QByteArray &lineEnd);
-    // Whether OutputBytes() can tell the size without converting: not for the terminal's lines.
+    // Whether OutputBytes() can tell the size without converting: not for the terminal's lines,
+    // nor for every frame of an animation.
     bool HasFixedSize() const;
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
@@ -96,6 +108,20 @@ public:
     // buffer, as the picture is decoded; name is what error messages call the descriptor. A
     // stream cannot be taken back: after a failure what was written stays. Returns 1 or 0.
     int ConvertToStream(const QString &picturePath, int fd, const QString &name);
+
+    // A player's frames: opens picturePath and keeps it open, so that RenderFrame can make its
+    // frames one by one, each composed on the one before; 1, or 0 with ErrorString(). Memory does
+    // not grow with the number of frames.
+    int OpenFrames(const QString &picturePath);
+    // The picture OpenFrames opened (its frames, delays and loop count); null before.
+    const PictureSource *HeldPicture() const { return m_held.get(); }
+    // Frame index's output (line feeds) into out, replacing what it held; 1, or 0 with
+    // ErrorString().
+    int RenderFrame(int index, QByteArray &out);
+    // Lines of the output of source's picture (as the mode's formatter makes them).
+    int OutputLines(const PictureSource &source) const;
+    // How long each frame of source is shown, as browsers play it.
+    static std::vector<int> ShownDelays(const PictureSource &source);
 
     // When the flag turns true, a running conversion stops at the next row and fails (0),
     // leaving no output file; a decode in progress stops too. The flag must outlive the conversions that
@@ -137,7 +163,8 @@ private:
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
     // Header, every line and footer into the sink; false, with the failure, at the first that
     // cannot be made or written. maxBytes, when not -1, is the most the output may take.
-    bool Write(PictureSource &source, OutputSink &sink, qint64 maxBytes);
+    // With allFrames, every frame of an animation, one after another (see SetFrames).
+    bool Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames);
     // The formatter of the mode for rows of width pixels (height rows).
     std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd) const;
     // The area scaler to the output size when one is set, after asking the source to decode as
@@ -161,6 +188,8 @@ private:
     OutputSize m_sizeRule;
     PageWrapper m_page;
     AnsiStyle m_ansi;
+    int m_frames = FirstFrame;
+    std::unique_ptr<PictureSource> m_held; // OpenFrames' picture
     bool m_invertedRamp = false;
     bool m_applyOrientation = true;
     BackgroundColour m_background;

@@ -1,5 +1,7 @@
 #include "BmpRowDecoder.h"
 
+#include "AlphaBlend.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
@@ -302,7 +304,7 @@ void BmpRowDecoder::Composite(const uchar *in, uchar *out) const
         const quint32 pixel = bytes == 2 ? Le16(in) : Le32(in);
         const int a = m_alpha.Of(pixel);
         for (int c = 0; c < 3; ++c)
-            out[c] = uchar((out[c] * a + under[c] * (255 - a) + 127) / 255);
+            out[c] = AlphaBlend::Over(out[c], a, under[c]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
+#include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -27,8 +28,9 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-// Stands in for the readers that need QtGui when they cannot be loaded (the program has said
-// so): every picture it is asked for is of an unsupported format.
+// Stands in for the readers that need QtGui when the program has none (none registered, or the
+// module cannot be loaded, which the program has said): every picture it is asked for is of an
+// unsupported format.
 class UnsupportedDecoder : public RowDecoder
 {
 public:
@@ -43,7 +45,7 @@ public:
 QByteArray Head(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
 }
 
 // The one rule that picks a decoder, for information and conversion alike: the file's first
@@ -61,9 +63,12 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<GifRowDecoder>();
     if (PngRowDecoder::Recognizes(head))
         return std::make_unique<PngRowDecoder>();
-    if (GuiReaders *readers = GuiReaders::Get())
-        return readers->QtDecoder(applyOrientation);
-    return std::make_unique<UnsupportedDecoder>();
+    // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
+    if (TgaRowDecoder::Recognizes(head))
+        return std::make_unique<TgaRowDecoder>();
+    GuiReaders *readers = GuiReaders::Get();
+    std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
+    return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
 }
 
 QString FormatText(const QString &path)
@@ -119,6 +124,13 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
         size.transpose();
     info.width = static_cast<quint32>(std::max(size.width(), 0));
     info.height = static_cast<quint32>(std::max(size.height(), 0));
+    if (const auto *frames = dynamic_cast<const FrameDecoder *>(decoder.get());
+        frames && frames->FrameCount() > 1) {
+        info.frames = frames->FrameCount();
+        info.durationMs = 0;
+        for (int i = 0; i < info.frames; ++i)
+            info.durationMs += frames->Frame(i).ShownMs();
+    }
     if (JpegRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
@@ -129,6 +141,10 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     }
     if (GifRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/gif");
+        return 1;
+    }
+    if (TgaRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/x-tga");
         return 1;
     }
     info.formatText = FormatText(path);
@@ -197,6 +213,7 @@ int PictureSource::Open(const QString &name)
             return 0;
         }
     }
+    m_frames = dynamic_cast<FrameDecoder *>(m_decoder.get());
     m_streams = m_decoder->Streams();
     m_width = m_decoder->Width();
     m_height = m_decoder->Height();
@@ -250,6 +267,56 @@ const uchar *PictureSource::NextRow()
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
 }
 
+int PictureSource::FrameCount() const
+{
+    return m_frames ? m_frames->FrameCount() : (m_decoder ? 1 : 0);
+}
+
+AnimationFrame PictureSource::Frame(int index) const
+{
+    if (m_frames)
+        return m_frames->Frame(index);
+    AnimationFrame still;
+    still.width = m_width;
+    still.height = m_height;
+    return still;
+}
+
+int PictureSource::LoopCount() const
+{
+    return m_frames ? m_frames->LoopCount() : 1;
+}
+
+int PictureSource::SelectFrame(int index)
+{
+    if (!m_decoder)
+        return 0;
+    // The ring's thread uses the decoder: it stops before the decoder moves to another frame.
+    m_ring.reset();
+    m_decoder->SetCancelFlags(m_cancel, nullptr);
+    m_block = nullptr;
+    m_blockRows = m_blockNext = 0;
+    if (!m_frames) {
+        if (index == 0)
+            return 1;
+        Fail(DecodeFailure::Unreadable,
+             QStringLiteral("cannot decode the picture: no frame %1").arg(index + 1));
+        return 0;
+    }
+    int selected = 0;
+    try {
+        selected = m_frames->SelectFrame(index);
+    } catch (const std::bad_alloc &) {
+        m_frames->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    if (!selected) {
+        Fail(m_frames->Failure(), m_frames->ErrorString());
+        return 0;
+    }
+    m_streams = m_decoder->Streams();
+    return 1;
+}
+
 QString PictureSource::Warning() const
 {
     // The decoder's thread has finished with it once the last row was handed out.
@@ -260,6 +327,7 @@ void PictureSource::Close()
 {
     // The ring first: its thread uses the decoder.
     m_ring.reset();
+    m_frames = nullptr;
     m_decoder.reset();
     m_opened.reset();
     m_streams = false;

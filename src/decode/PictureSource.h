@@ -3,6 +3,7 @@
 #include "BackgroundColour.h"
 #include "DecodeFailure.h"
 #include "FileName.h"
+#include "FrameDecoder.h"
 #include "PictureInfo.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 class RowDecoder;
 class DecodeAheadRing;
+class FrameDecoder;
 
 // The one place that decodes pictures. Every call opens the file anew and releases it before
 // returning; an object holds one opened picture for one reader and shares nothing with others,
@@ -69,6 +71,17 @@ public:
     // True when the open picture is decoded row by row rather than whole.
     bool Streams() const { return m_streams; }
 
+    // The open picture's frames: 1 for a still picture. An animation's rows are those of frame 0
+    // until SelectFrame() picks another.
+    int FrameCount() const;
+    // Frame index as the file describes it (a still picture's one frame has no delay).
+    AnimationFrame Frame(int index) const;
+    // Times the animation is played: 0 for ever.
+    int LoopCount() const;
+    // Frame index composed over the frames before it; the next NextRow() starts again at its top
+    // row. 1, or 0 with ErrorString() (no such frame, damage in it or before it, cancelled).
+    int SelectFrame(int index);
+
     // When the flag turns true, decoding stops within a row (within a read for whole pictures)
     // and NextRow() returns nullptr. The flag must outlive the source's use of it.
     void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
@@ -97,6 +110,7 @@ private:
     std::unique_ptr<FileName::Opened> m_opened; // a name that is not UTF-8, opened by its bytes
     std::unique_ptr<RowDecoder> m_decoder;
     std::unique_ptr<DecodeAheadRing> m_ring;
+    FrameDecoder *m_frames = nullptr; // m_decoder when it decodes several frames
     const std::atomic_bool *m_cancel = nullptr;
     qint64 m_budget = -1; // -1: asked from the kernel at Open()
     bool m_rowDecoding = true;

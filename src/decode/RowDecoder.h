@@ -65,7 +65,7 @@ public:
     }
     // Bytes a whole-picture decode may take; a larger one fails before decoding.
     void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
-    // A valid colour: pixels with an opacity are laid over it (see RgbRows). Set before Open().
+    // A valid colour: pixels with an opacity are laid over it (see AlphaBlend). Set before Open().
     void SetBackground(const BackgroundColour &colour) { m_background = colour; }
     // The byte every buffer of pixels is filled with before decoding into it. Decoding twice with
     // different fills shows a pixel that a decoder leaves unwritten.

@@ -1,5 +1,7 @@
 #include "TiffRowDecoder.h"
 
+#include "AlphaBlend.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -255,10 +257,10 @@ int TiffRowDecoder::ReadRows(uchar *rgb, int rows)
         if (over) {
             // The colours come multiplied by their opacity: the background shows through the rest.
             for (int x = 0; x < m_width; ++x, out += 3) {
-                const int rest = 255 - int(TIFFGetA(in[x]));
-                out[0] = uchar(std::min(int(TIFFGetR(in[x])) + (under[0] * rest + 127) / 255, 255));
-                out[1] = uchar(std::min(int(TIFFGetG(in[x])) + (under[1] * rest + 127) / 255, 255));
-                out[2] = uchar(std::min(int(TIFFGetB(in[x])) + (under[2] * rest + 127) / 255, 255));
+                const int a = int(TIFFGetA(in[x]));
+                out[0] = AlphaBlend::OverPremultiplied(int(TIFFGetR(in[x])), a, under[0]);
+                out[1] = AlphaBlend::OverPremultiplied(int(TIFFGetG(in[x])), a, under[1]);
+                out[2] = AlphaBlend::OverPremultiplied(int(TIFFGetB(in[x])), a, under[2]);
             }
             continue;
         }

@@ -11,4 +11,6 @@ public:
 
     // The one instance a program or the module hands out.
     static QtGuiReaders *Instance();
+    // Makes them the program's readers (GuiReaders::Get), once at start-up.
+    static void Register() { GuiReaders::Register(Instance()); }
 };

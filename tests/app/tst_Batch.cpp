@@ -5,6 +5,7 @@
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "PictureSelection.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QtGuiReaders::Register();
         QVERIFY(m_pictures.isValid());
         for (int i = 0; i < 4; ++i)
             QVERIFY(SavePicture(m_pictures.filePath(QStringLiteral("big%1.png").arg(i)), 60, 40));

@@ -1,4 +1,5 @@
 #include "BatchWorker.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -64,6 +65,8 @@ class TestBatchWorker : public QObject
     Q_OBJECT
 
 private slots:
+    // Qt's colour names and readers, as the programs register them.
+    void initTestCase() { QtGuiReaders::Register(); }
     void emptyFolderCompletes();
     void convertsFilesSkipsFoldersAndNonPictures_data();
     void convertsFilesSkipsFoldersAndNonPictures();

@@ -1,6 +1,7 @@
 // Pixels with an opacity laid over a background colour before they are formatted.
 #include "CPictureConverter.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -68,7 +69,11 @@ class TestBackground : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void laidOver_data();
     void laidOver();
     void everyMode_data();

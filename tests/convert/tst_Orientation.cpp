@@ -5,6 +5,7 @@
 #include "PictureInfo.h"
 #include "PictureSource.h"
 #include "PreviewPicture.h"
+#include "QtGuiReaders.h"
 #include "RowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -134,7 +135,11 @@ class TestOrientation : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void parse_data();
     void parse();
     void everyPath_data();

@@ -4,6 +4,7 @@
 #include "MemoryBudget.h"
 #include "OrientedPictures.h"
 #include "PreviewPicture.h"
+#include "QtGuiReaders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,6 +40,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QtGuiReaders::Register();
         QVERIFY(m_dir.isValid());
         m_image = QImage(7, 5, QImage::Format_RGB32);
         for (int y = 0; y < m_image.height(); ++y)

@@ -1,5 +1,6 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QBuffer>
@@ -78,7 +79,11 @@ class TestPictureSize : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void sizeFromTheFile_data();
     void sizeFromTheFile();
 
