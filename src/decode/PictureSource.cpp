@@ -11,6 +11,7 @@
 #include "PngRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
+#include "WebpAnimationDecoder.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -44,7 +45,8 @@ public:
 QByteArray Head(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    // Enough for an animated WebP's flags.
+    return file.open(QIODevice::ReadOnly) ? file.read(32) : QByteArray();
 }
 
 // The one rule that picks a decoder, for information and conversion alike: the file's first
@@ -62,6 +64,8 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<GifRowDecoder>();
     if (PngRowDecoder::Recognizes(head))
         return std::make_unique<PngRowDecoder>();
+    if (WebpAnimationDecoder::Recognizes(head))
+        return std::make_unique<WebpAnimationDecoder>();
     GuiReaders *readers = GuiReaders::Get();
     std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
     return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
