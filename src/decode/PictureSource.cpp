@@ -9,6 +9,7 @@
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
 #include "PngRowDecoder.h"
+#include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 #include "WebpAnimationDecoder.h"
@@ -45,8 +46,9 @@ public:
 QByteArray Head(const QString &path)
 {
     QFile file(path);
-    // Enough for an animated WebP's flags.
-    return file.open(QIODevice::ReadOnly) ? file.read(32) : QByteArray();
+    // Enough for a TGA's header and an animated WebP's flags.
+    return file.open(QIODevice::ReadOnly) ? file.read(std::max<qint64>(TgaRowDecoder::HeaderBytes, 32))
+                                          : QByteArray();
 }
 
 // The one rule that picks a decoder, for information and conversion alike: the file's first
@@ -66,6 +68,9 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<PngRowDecoder>();
     if (WebpAnimationDecoder::Recognizes(head))
         return std::make_unique<WebpAnimationDecoder>();
+    // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
+    if (TgaRowDecoder::Recognizes(head))
+        return std::make_unique<TgaRowDecoder>();
     GuiReaders *readers = GuiReaders::Get();
     std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
     return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
@@ -141,6 +146,10 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
     }
     if (GifRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/gif");
+        return 1;
+    }
+    if (TgaRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/x-tga");
         return 1;
     }
     info.formatText = FormatText(path);

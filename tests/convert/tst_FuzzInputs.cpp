@@ -93,18 +93,18 @@ void TestFuzzInputs::inputs_data()
     const QStringList seeds = corpus.entryList(QDir::Files, QDir::Name);
     QVERIFY2(seeds.size() > 50, qPrintable(corpus.path()));
     for (const QString &name : seeds) {
-        // Valid pictures all; the readers refuse these ones by content alone: Qt takes a TGA for an
-        // icon.
-        const bool refused = name.startsWith(QStringLiteral("tga"));
+        // Valid pictures all, every one converted.
         // Qt's own reader gives the same pixels, except where it fails: it does not read tiled
-        // TIFFs and leaves the pixels of a planar one unwritten.
+        // TIFFs and leaves the pixels of a planar one unwritten, and by content alone it takes a
+        // TGA for an icon.
         // 16-bit grey comes out one step apart on some levels (libtiff rounds them its own way).
         // Qt shifts a bitmap's 5- and 6-bit fields, which the BMP decoder scales (31 is 255, not
         // 248).
-        const bool matchesQt = !refused && name != QStringLiteral("tiff-tiled") &&
-                               name != QStringLiteral("tiff-planar") &&
-                               name != QStringLiteral("tiff-grey-16") && name != QStringLiteral("bmp-16-565");
-        QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << !refused << matchesQt;
+        const bool matchesQt =
+            name != QStringLiteral("tiff-tiled") && name != QStringLiteral("tiff-planar") &&
+            name != QStringLiteral("tiff-grey-16") && name != QStringLiteral("bmp-16-565") &&
+            !name.startsWith(QStringLiteral("tga"));
+        QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << true << matchesQt;
     }
     const QDir regressions(fuzz.filePath(QStringLiteral("regressions")));
     for (const QString &name : regressions.entryList(QDir::Files, QDir::Name)) {

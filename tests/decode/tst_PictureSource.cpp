@@ -305,11 +305,10 @@ void TestPictureSource::rowDecodersMatchQt_data()
         // Qt shifts the bit fields of 16-bit bitmaps: bitFieldsScaled checks those.
         if (name == QStringLiteral("rgb16-trns.png") || name.startsWith(QStringLiteral("bmp-16-")))
             continue;
-        // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole,
-        // the TGA by Qt's readers.
+        // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole.
         const bool streams = !name.startsWith(QStringLiteral("interlaced")) &&
                              !name.contains(QStringLiteral("progressive")) &&
-                             !name.contains(QStringLiteral("rle")) && !name.endsWith(QStringLiteral(".tga"));
+                             !name.contains(QStringLiteral("rle"));
         QTest::newRow(qPrintable(name)) << name << streams;
     }
 }
@@ -393,9 +392,11 @@ void TestPictureSource::sixteenBitColourWithTrns()
 
 void TestPictureSource::extensionReaderWhenContentReaderFails()
 {
-    // Content detection picks the icon reader for this TGA; the extension's reader decodes it.
+    // With Qt's readers alone, content detection picks the icon reader for this TGA; the
+    // extension's reader decodes it.
     const QString path = Fixtures + QStringLiteral("truecolour.tga");
     PictureSource source;
+    source.SetRowDecoding(false);
     QCOMPARE(source.Open(path), 1);
     QCOMPARE(source.Width(), 5);
     QCOMPARE(source.Height(), 3);
@@ -548,7 +549,7 @@ void TestPictureSource::cancelStopsRowDecoding_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("jpeg") << QStringLiteral("jpeg-422.jpg");
     QTest::newRow("png") << QStringLiteral("tall.png");
-    QTest::newRow("whole picture (tga)") << QStringLiteral("truecolour.tga");
+    QTest::newRow("tga") << QStringLiteral("truecolour.tga");
 }
 
 void TestPictureSource::cancelStopsRowDecoding()
