@@ -196,12 +196,14 @@ int CPictureConverter::DecodeScaleFor(int sourceWidth, int sourceHeight, int out
     return 1;
 }
 
-void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const
+void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler,
+                                      int sampleColumns, int sampleRows) const
 {
     const int pictureWidth = source.Width();
     const int pictureHeight = source.Height();
-    const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
-    if (size == QSize(pictureWidth, pictureHeight))
+    const QSize cells = OutputSizeFor(pictureWidth, pictureHeight);
+    const QSize size(cells.width() * sampleColumns, cells.height() * sampleRows);
+    if (size == QSize(pictureWidth, pictureHeight) && sampleColumns * sampleRows == 1)
         return;
     int factor = DecodeScaleFor(pictureWidth, pictureHeight, size.width(), size.height());
     if (factor > 1)
@@ -212,7 +214,8 @@ void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaS
 std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int height,
                                                                 const QByteArray &lineEnd) const
 {
-    if (m_mode == Ansi)
+    // Shapes in txt mode are drawn as on a terminal without colours.
+    if (m_mode == Ansi || (m_mode == Txt && m_ansi.IsMatched()))
         return std::make_unique<AnsiFormatter>(m_ansi, width, lineEnd);
     auto formatter = std::make_unique<RowFormatter>(m_mode, m_fill, m_fontSize, lineEnd, width, height);
     formatter->SetInvertedRamp(m_invertedRamp);
@@ -245,9 +248,14 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
 
 bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames)
 {
+    // Matched symbols draw each element (a terminal cell) from several samples each way.
+    const bool matched = (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
+    const int sampleColumns = matched ? m_ansi.SampleColumns() : 1;
+    const int sampleRows = matched ? m_ansi.SampleRows() : 1;
     std::optional<AreaScaler> scaler;
-    PrepareScaler(source, scaler);
-    const int width = scaler ? scaler->Width() : source.Width();
+    PrepareScaler(source, scaler, sampleColumns, sampleRows);
+    const int rowWidth = scaler ? scaler->Width() : source.Width();
+    const int width = rowWidth / sampleColumns;
     const int height = scaler ? scaler->Height() : source.Height();
     const QByteArray lineEnd = sink.LineEnd();
     const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd);
@@ -302,14 +310,14 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
     qint64 bytes = before.size();
     // The rows of one line: the source's next row replaces the one before, so all but the last
     // are kept aside.
-    std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(width) * 3));
+    std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(rowWidth) * 3));
     std::vector<const uchar *> rows(static_cast<size_t>(rowsPerLine));
     for (int frame = 0; frame < frames; ++frame) {
         if (frame > 0) {
             if (!source.SelectFrame(frame))
                 return FailFromSource(source);
             scaler.reset();
-            PrepareScaler(source, scaler);
+            PrepareScaler(source, scaler, sampleColumns, sampleRows);
         }
         const QByteArray opening = frameBefore(frame);
         if (!sink.Append(opening))
@@ -324,7 +332,7 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
                 if (!row)
                     return FailFromSource(source);
                 if (i + 1 < count) {
-                    std::copy(row, row + size_t(width) * 3, kept[size_t(i)].begin());
+                    std::copy(row, row + size_t(rowWidth) * 3, kept[size_t(i)].begin());
                     row = kept[size_t(i)].data();
                 }
                 rows[size_t(i)] = row;
@@ -370,7 +378,9 @@ int CPictureConverter::SetFrames(int frames)
 int CPictureConverter::OutputLines(const PictureSource &source) const
 {
     const QSize size = OutputSizeFor(source.Width(), source.Height());
-    const int rowsPerLine = MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
+    // Matched symbols take their rows of samples per line from rows of elements made for them.
+    const bool matched = (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
+    const int rowsPerLine = matched ? 1 : MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
     return (size.height() + rowsPerLine - 1) / rowsPerLine;
 }
 

@@ -168,8 +168,10 @@ private:
     // The formatter of the mode for rows of width pixels (height rows).
     std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd) const;
     // The area scaler to the output size when one is set, after asking the source to decode as
-    // small as that allows.
-    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
+    // small as that allows. With samples of more than one per element (shapes matched in each
+    // terminal cell), to the output size times those, always.
+    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler, int sampleColumns = 1,
+                       int sampleRows = 1) const;
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;
