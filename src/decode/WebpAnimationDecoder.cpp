@@ -162,8 +162,9 @@ int WebpAnimationDecoder::ReadRows(uchar *rgb, int rows)
     }
     if (m_composed < 0 && !ComposeUpTo(0))
         return 0;
-    const bool over = m_background.isValid();
-    const int back[3] = {m_background.red(), m_background.green(), m_background.blue()};
+    const BackgroundColour &background = m_options.background;
+    const bool over = background.isValid();
+    const int back[3] = {background.red(), background.green(), background.blue()};
     const size_t count = size_t(rows) * size_t(m_width);
     const unsigned char *in = m_canvas + size_t(m_next) * size_t(m_width) * 4;
     for (size_t i = 0; i < count; ++i, in += 4, rgb += 3) {

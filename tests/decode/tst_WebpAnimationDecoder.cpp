@@ -40,6 +40,14 @@ std::vector<uint8_t> Rgba(const char *pixels)
     return out;
 }
 
+DecodeOptions Options(qint64 budget, const BackgroundColour &background = BackgroundColour())
+{
+    DecodeOptions options;
+    options.memoryBudget = budget;
+    options.background = background;
+    return options;
+}
+
 const BackgroundColour Grey = BackgroundColour::FromName(QStringLiteral("#808080"));
 
 QByteArray Rgb(const char *pixels)
@@ -126,8 +134,7 @@ private:
     QByteArray Decode(int frame, const BackgroundColour &background)
     {
         WebpAnimationDecoder decoder;
-        decoder.SetMemoryBudget(1 << 20);
-        decoder.SetBackground(background);
+        decoder.SetOptions(Options(1 << 20, background));
         QByteArray rows(4 * 2 * 3, '\0');
         if (!decoder.Open(m_path) || !decoder.SelectFrame(frame) ||
             !decoder.ReadRows(reinterpret_cast<uchar *>(rows.data()), 2))
@@ -153,7 +160,7 @@ void TestWebpAnimationDecoder::initTestCase()
 void TestWebpAnimationDecoder::frames()
 {
     WebpAnimationDecoder decoder;
-    decoder.SetMemoryBudget(1 << 20);
+    decoder.SetOptions(Options(1 << 20));
     QVERIFY(decoder.Open(m_path));
     QCOMPARE(decoder.Width(), 4);
     QCOMPARE(decoder.Height(), 2);
@@ -208,8 +215,7 @@ void TestWebpAnimationDecoder::composition()
 void TestWebpAnimationDecoder::framesInAnyOrder()
 {
     WebpAnimationDecoder decoder;
-    decoder.SetMemoryBudget(1 << 20);
-    decoder.SetBackground(Grey);
+    decoder.SetOptions(Options(1 << 20, Grey));
     QVERIFY(decoder.Open(m_path));
     QByteArray rows(4 * 2 * 3, '\0');
     const auto framed = [&](int frame) {
@@ -250,8 +256,7 @@ void TestWebpAnimationDecoder::pictureSource()
     QCOMPARE(info.durationMs, 70 + 200 + 100 + 40 + 30);
 
     PictureSource source;
-    source.SetBackground(Grey);
-    QVERIFY(source.Open(m_path));
+    QVERIFY(source.Open(m_path, Options(-1, Grey)));
     QCOMPARE(source.FrameCount(), 5);
     QCOMPARE(source.LoopCount(), 3);
     for (int frame : {0, 2, 1}) {
@@ -270,7 +275,7 @@ void TestWebpAnimationDecoder::damaged()
 {
     const QByteArray file = WebpFiles::Make(Animation());
     WebpAnimationDecoder decoder;
-    decoder.SetMemoryBudget(1 << 20);
+    decoder.SetOptions(Options(1 << 20));
     // Cut in its last frame: the demuxer refuses the whole file.
     QVERIFY(!decoder.Open(Save(QStringLiteral("cut.webp"), file.left(file.size() - 4))));
     QCOMPARE(decoder.Failure(), DecodeFailure::Damaged);
@@ -278,7 +283,7 @@ void TestWebpAnimationDecoder::damaged()
     QVERIFY(!decoder.Open(Save(QStringLiteral("header.webp"), file.left(30))));
     QCOMPARE(decoder.Failure(), DecodeFailure::Damaged);
     // A budget too small for the canvases is refused before decoding.
-    decoder.SetMemoryBudget(50);
+    decoder.SetOptions(Options(50));
     QVERIFY(!decoder.Open(m_path));
     QCOMPARE(decoder.Failure(), DecodeFailure::TooLarge);
 }
@@ -302,9 +307,8 @@ void TestWebpAnimationDecoder::firstFrameAsQtsReader()
     for (int qt = 0; qt < 2; ++qt) {
         PictureSource source;
         source.SetRowDecoding(qt == 1);
-        if (onBackground)
-            source.SetBackground(Grey);
-        QVERIFY2(source.Open(path), qPrintable(source.ErrorString()));
+        QVERIFY2(source.Open(path, Options(-1, onBackground ? Grey : BackgroundColour())),
+                 qPrintable(source.ErrorString()));
         QCOMPARE(source.Width(), 4);
         for (int y = 0; y < 2; ++y) {
             const uchar *row = source.NextRow();
