@@ -109,28 +109,22 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
 
 int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 {
-    source.SetCancelFlag(m_cancel);
-    source.SetApplyOrientation(m_applyOrientation);
-    source.SetBackground(m_background);
-    source.SetMaxPixels(m_maxPixels);
-    source.SetKeepDamaged(m_keepDamaged);
     m_warning.clear();
-    if (!source.Open(picturePath)) {
-        Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure(),
-             source.ErrorString());
+    if (!source.Open(picturePath, m_decoding)) {
+        m_error = source.Error();
         return 0;
     }
     if (m_frames > FirstFrame) {
         if (m_frames > source.FrameCount()) {
-            m_error =
-                QStringLiteral("no frame %1: the picture has %2")
-                    .arg(m_frames)
-                    .arg(source.FrameCount() == 1 ? QStringLiteral("one frame")
-                                                  : QStringLiteral("%1 frames").arg(source.FrameCount()));
-            return 0;
+            return Fail(DecodeFailure::Unsupported,
+                        QStringLiteral("no frame %1: the picture has %2")
+                            .arg(m_frames)
+                            .arg(source.FrameCount() == 1
+                                     ? QStringLiteral("one frame")
+                                     : QStringLiteral("%1 frames").arg(source.FrameCount())));
         }
         if (!source.SelectFrame(m_frames - 1)) {
-            Fail(source.Failure(), source.ErrorString());
+            m_error = source.Error();
             return 0;
         }
     }
@@ -139,12 +133,9 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 
 int CPictureConverter::OpenWithValidMode(PictureSource &source, const QString &picturePath)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
-    if (!IsValidMode(m_mode)) {
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        return 0;
-    }
+    m_error = DecodeError();
+    if (!IsValidMode(m_mode))
+        return Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
     return Open(source, picturePath);
 }
 
@@ -168,8 +159,7 @@ int CPictureConverter::ConvertToStream(const QString &picturePath, int fd, const
 
 int CPictureConverter::ConvertToString(QByteArray &out)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
+    m_error = DecodeError();
     PictureSource source;
     if (!Open(source, m_path)) {
         m_loaded = 0;
@@ -177,8 +167,7 @@ int CPictureConverter::ConvertToString(QByteArray &out)
     }
     if (!IsValidMode(m_mode)) {
         out.clear();
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        m_loaded = 0;
+        m_loaded = Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
         return 0;
     }
     StringSink sink(out);
@@ -298,10 +287,10 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
                  frameAfter.size();
     if (maxBytes >= 0 && total > maxBytes) {
         constexpr qint64 MB = 1000 * 1000;
-        m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
-                      .arg((total + MB - 1) / MB)
-                      .arg(maxBytes / MB);
-        return false;
+        return Fail(DecodeFailure::TooLarge,
+                    QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
+                        .arg((total + MB - 1) / MB)
+                        .arg(maxBytes / MB));
     }
     const QByteArray before = m_page.Before(lineEnd) + start;
     const QByteArray after = end + m_page.After(lineEnd);
@@ -324,7 +313,7 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
             return SinkFailed(sink);
         bytes += opening.size();
         for (int y = 0; y < height; y += rowsPerLine) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+            if (m_decoding.cancel && m_decoding.cancel->load(std::memory_order_relaxed))
                 return Fail(DecodeFailure::Cancelled);
             const int count = std::min(rowsPerLine, height - y);
             for (int i = 0; i < count; ++i) {
@@ -411,20 +400,19 @@ int CPictureConverter::RenderFrame(int index, QByteArray &out)
 
 bool CPictureConverter::Fail(DecodeFailure failure, const QString &text)
 {
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    m_error = DecodeError::Of(failure, text);
     return false;
 }
 
 bool CPictureConverter::FailFromSource(const PictureSource &source)
 {
-    if (m_cancel && m_cancel->load())
+    if (m_decoding.cancel && m_decoding.cancel->load())
         return Fail(DecodeFailure::Cancelled);
-    return Fail(source.Failure(), source.ErrorString());
+    m_error = source.Error();
+    return false;
 }
 
 bool CPictureConverter::SinkFailed(const OutputSink &sink)
 {
-    m_error = sink.ErrorString();
-    return false;
+    return Fail(DecodeFailure::Unwritable, sink.ErrorString());
 }

@@ -30,11 +30,12 @@ Decoded Decode(const QString &path, const BackgroundColour &background = {}, boo
                uchar fill = 85)
 {
     PictureSource source;
-    source.SetBackground(background);
-    source.SetKeepDamaged(keepDamaged);
-    source.SetBufferFill(fill);
+    DecodeOptions options;
+    options.background = background;
+    options.keepDamaged = keepDamaged;
+    options.bufferFill = fill;
     Decoded d;
-    if (source.Open(path)) {
+    if (source.Open(path, options)) {
         d.width = source.Width();
         d.height = source.Height();
         int rows = 0;
