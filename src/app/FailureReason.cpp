@@ -6,7 +6,10 @@ QString FailureReason::For(DecodeFailure failure)
 {
     switch (failure) {
     case DecodeFailure::None:
+    case DecodeFailure::Unwritable:
         return QCoreApplication::translate("FailureReason", "无法写入输出文件");
+    case DecodeFailure::Missing:
+        return QCoreApplication::translate("FailureReason", "文件不存在");
     case DecodeFailure::NotAPicture:
         return QCoreApplication::translate("FailureReason", "不是图片");
     case DecodeFailure::TooLarge:

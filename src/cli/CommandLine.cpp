@@ -53,10 +53,18 @@ CommandLine::CommandLine()
                u"unset or NO_COLOR is set, else 16."_s,
                u"full|256|16|none"_s),
       m_symbols(u"symbols"_s,
-                u"Characters of ansi mode: half (upper half blocks, two pixels per character), fill (the "
-                u"fill character) or ramp (the txt ramp, coloured). Without colours, fill is drawn as "
-                u"ramp and half in black and white blocks. Default: half."_s,
-                u"half|fill|ramp"_s, u"half"_s),
+                u"Characters of ansi mode: blocks, sextants, braille, ascii or all (for each character "
+                u"cell the symbol of that set and the two colours that draw its part of the picture best), "
+                u"half (upper half blocks, two pixels per character), fill (the fill character) or ramp "
+                u"(the txt ramp, coloured). Without colours, fill is drawn as ramp, half in black and white "
+                u"blocks and the matched sets as shapes of dark ink on light paper (--invert: light on "
+                u"dark). Default: half. In txt mode: ramp (the default), ascii, braille or blocks, the "
+                u"shapes matched in black and white."_s,
+                u"SET"_s, u"half"_s),
+      m_fillBackground(u"fill-background"_s,
+                       u"Ansi mode's fill and ramp: colour each cell's background with its colour too, and "
+                       u"the character lighter or darker than it, so they stand on the picture rather than "
+                       u"on the terminal's background."_s),
       m_invert(u"invert"_s, u"Turn the brightness ramp round, dense characters for light pixels (dark "
                             u"terminals); txt mode and ansi mode's ramp."_s),
       m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
@@ -106,11 +114,11 @@ CommandLine::CommandLine()
         u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions({m_mode,       m_fill,       m_fontSize,      m_width,     m_height,      m_fit,
-                         m_cellAspect, m_upscale,    m_noFit,         m_colors,    m_symbols,     m_invert,
-                         m_page,       m_background, m_noOrientation, m_output,    m_outputDir,   m_recursive,
-                         m_jobs,       m_info,       m_dryRun,        m_maxPixels, m_keepDamaged, m_frames,
-                         m_loops,      m_help,       m_version});
+    m_parser.addOptions(
+        {m_mode,       m_fill,          m_fontSize,    m_width,     m_height,         m_fit,    m_cellAspect,
+         m_upscale,    m_noFit,         m_colors,      m_symbols,   m_fillBackground, m_invert, m_page,
+         m_background, m_noOrientation, m_output,      m_outputDir, m_recursive,      m_jobs,   m_info,
+         m_dryRun,     m_maxPixels,     m_keepDamaged, m_frames,    m_loops,          m_help,   m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -176,12 +184,26 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
 
     // The fill matters in html mode only; the other modes accept any text, as the window does.
     options.fill = FileName::Encode(m_parser.value(m_fill));
-    if (!ansi && (m_parser.isSet(m_colors) || m_parser.isSet(m_symbols)))
-        return Fail(u"--%1 needs -m ansi"_s.arg(m_parser.isSet(m_colors) ? u"colors"_s : u"symbols"_s));
+    if (!ansi && m_parser.isSet(m_colors))
+        return Fail(u"--colors needs -m ansi"_s);
+    if (!ansi && options.mode != Txt && m_parser.isSet(m_symbols))
+        return Fail(u"--symbols needs -m ansi or -m txt"_s);
+    if (!ansi && m_parser.isSet(m_symbols)) {
+        // Text in black and white: the ramp, or shapes matched to the picture.
+        AnsiStyle &style = options.ansiStyle;
+        const QString name = m_parser.value(m_symbols);
+        if (!AnsiStyle::SymbolsFromName(name, style.symbols) ||
+            !(style.symbols == AnsiStyle::Symbols::Ramp || style.symbols == AnsiStyle::Symbols::Ascii ||
+              style.symbols == AnsiStyle::Symbols::Braille || style.symbols == AnsiStyle::Symbols::Blocks))
+            return Fail(u"unknown txt symbols '%1' (use ramp, ascii, braille or blocks)"_s.arg(name));
+        style.colors = AnsiStyle::Colors::None;
+    }
     if (ansi) {
         AnsiStyle &style = options.ansiStyle;
         if (!AnsiStyle::SymbolsFromName(m_parser.value(m_symbols), style.symbols))
-            return Fail(u"unknown symbols '%1' (use half, fill or ramp)"_s.arg(m_parser.value(m_symbols)));
+            return Fail(
+                u"unknown symbols '%1' (use blocks, sextants, braille, ascii, all, half, fill or ramp)"_s.arg(
+                    m_parser.value(m_symbols)));
         if (m_parser.isSet(m_colors)) {
             if (!AnsiStyle::ColorsFromName(m_parser.value(m_colors), style.colors))
                 return Fail(
@@ -195,6 +217,11 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     if (options.invert && !ansi && options.mode != Txt)
         return Fail(u"--invert turns the brightness ramp round: txt and ansi modes only"_s);
     options.ansiStyle.invert = options.invert;
+    options.ansiStyle.fillBackground = m_parser.isSet(m_fillBackground);
+    if (options.ansiStyle.fillBackground &&
+        !(ansi && (options.ansiStyle.symbols == AnsiStyle::Symbols::Fill ||
+                   options.ansiStyle.symbols == AnsiStyle::Symbols::Ramp)))
+        return Fail(u"--fill-background colours the cells of ansi mode's fill and ramp symbols"_s);
     const bool fillUsed =
         options.mode == HtmlText || (ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
     if (fillUsed) {

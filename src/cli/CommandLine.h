@@ -47,6 +47,7 @@ private:
     QCommandLineOption m_noFit;
     QCommandLineOption m_colors;
     QCommandLineOption m_symbols;
+    QCommandLineOption m_fillBackground;
     QCommandLineOption m_invert;
     QCommandLineOption m_page;
     QCommandLineOption m_background;

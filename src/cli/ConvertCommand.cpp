@@ -201,8 +201,9 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     // every image plugin Qt has (2 MiB more) just to ask them.
     CPictureConverter converter;
     QSize pictureSize;
-    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize))
-        return ReportUnread(job);
+    DecodeError error;
+    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize, nullptr, &error))
+        return ReportUnread(job, error);
     const QString note = ConvertTask::SizeNote(m_options, pictureSize);
     // On a terminal an animation plays, unless one frame was asked for.
     if (m_options.mode == Ansi && isatty(STDOUT_FILENO) == 1 &&
@@ -244,14 +245,7 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
             PrintError(u"interrupted"_s);
             Interruption::Die();
         }
-        // As for files: a missing file and a non-picture are named so, other failures by their reason.
-        if (!FileName::Exists(job.SourcePath()))
-            PrintError(job.input + u": no such file"_s);
-        else if (!PictureSource::TestLoad(job.SourcePath()))
-            return ReportUnread(job);
-        else
-            PrintError(job.input + u": "_s + converter.ErrorString());
-        return 1;
+        return ReportUnread(job, converter.Error());
     }
     if (!note.isEmpty())
         PrintError(job.input + u": "_s + note);
@@ -299,17 +293,18 @@ int ConvertCommand::OutputRows(const ConvertJob &job) const
     return ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\n"), &size) < 0 ? -1 : size.height();
 }
 
-int ConvertCommand::ReportUnread(const ConvertJob &job)
+int ConvertCommand::ReportUnread(const ConvertJob &job, const DecodeError &error)
 {
     if (!job.refusal.isEmpty()) {
         PrintError(job.input + u": "_s + job.refusal);
         return 1;
     }
-    if (job.fromFolder) {
-        PrintError(job.input + u": skipped (not a picture)"_s);
+    const ConvertResult result = ConvertTask::Failed(0, job, error);
+    if (result.status == ConvertResult::Skipped) {
+        PrintError(job.input + u": skipped ("_s + result.reason + u')');
         return 0;
     }
-    PrintError(job.input + (FileName::Exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+    PrintError(job.input + u": "_s + result.reason);
     return 1;
 }
 
@@ -320,8 +315,10 @@ int ConvertCommand::Describe(const JobList &jobs)
     int failures = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
-        if (job.refusal.isEmpty() &&
-            PictureSource::Info(job.SourcePath(), info, m_options.applyOrientation)) {
+        DecodeOptions header;
+        header.applyOrientation = m_options.applyOrientation;
+        DecodeError error;
+        if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info, header, &error)) {
             // The byte count is that of an output file (CR LF line ends); ansi mode writes to
             // standard output (bare line feeds).
             QSize size;
@@ -348,7 +345,7 @@ int ConvertCommand::Describe(const JobList &jobs)
             continue;
         }
         std::fflush(stdout);
-        failures += ReportUnread(job);
+        failures += ReportUnread(job, error);
     }
     if (std::fflush(stdout) != 0) {
         PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
@@ -367,7 +364,9 @@ int ConvertCommand::DryRun(const JobList &jobs)
     for (const ConvertJob &job : jobs.Jobs()) {
         const QByteArray lineEnd =
             job.output == u"-" ? QByteArrayLiteral("\n") : FileSink::LineEndFor(job.output);
-        const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd) : -1;
+        DecodeError error;
+        const qint64 bytes =
+            job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd, nullptr, &error) : -1;
         if (bytes >= 0) {
             ++outputs;
             total += bytes;
@@ -375,7 +374,7 @@ int ConvertCommand::DryRun(const JobList &jobs)
             continue;
         }
         std::fflush(stdout);
-        failures += ReportUnread(job);
+        failures += ReportUnread(job, error);
     }
     Write(stdout,
           u"total: %1 bytes in %2 %3\n"_s.arg(total).arg(outputs).arg(outputs == 1 ? u"file"_s : u"files"_s));

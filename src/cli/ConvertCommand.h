@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConvertOptions.h"
+#include "DecodeError.h"
 
 class CPictureConverter;
 class JobList;
@@ -32,9 +33,9 @@ private:
     static void PrintError(const QString &text);
     // The rows of the job's output, or -1 when the picture's size cannot be read.
     int OutputRows(const ConvertJob &job) const;
-    // Names a job whose picture could not be read (refused, missing or not a picture); 1 when
-    // that is a failure, 0 for a non-picture found in a folder, which is passed over.
-    static int ReportUnread(const ConvertJob &job);
+    // Names a job whose picture could not be read or converted (refused, or why error says); 1
+    // when that is a failure, 0 for a non-picture found in a folder, which is passed over.
+    static int ReportUnread(const ConvertJob &job, const DecodeError &error);
 
     ConvertOptions m_options;
 };

@@ -109,28 +109,22 @@ int CPictureConverter::SetFillFromText(const QByteArray &utf8)
 
 int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 {
-    source.SetCancelFlag(m_cancel);
-    source.SetApplyOrientation(m_applyOrientation);
-    source.SetBackground(m_background);
-    source.SetMaxPixels(m_maxPixels);
-    source.SetKeepDamaged(m_keepDamaged);
     m_warning.clear();
-    if (!source.Open(picturePath)) {
-        Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure(),
-             source.ErrorString());
+    if (!source.Open(picturePath, m_decoding)) {
+        m_error = source.Error();
         return 0;
     }
     if (m_frames > FirstFrame) {
         if (m_frames > source.FrameCount()) {
-            m_error =
-                QStringLiteral("no frame %1: the picture has %2")
-                    .arg(m_frames)
-                    .arg(source.FrameCount() == 1 ? QStringLiteral("one frame")
-                                                  : QStringLiteral("%1 frames").arg(source.FrameCount()));
-            return 0;
+            return Fail(DecodeFailure::Unsupported,
+                        QStringLiteral("no frame %1: the picture has %2")
+                            .arg(m_frames)
+                            .arg(source.FrameCount() == 1
+                                     ? QStringLiteral("one frame")
+                                     : QStringLiteral("%1 frames").arg(source.FrameCount())));
         }
         if (!source.SelectFrame(m_frames - 1)) {
-            Fail(source.Failure(), source.ErrorString());
+            m_error = source.Error();
             return 0;
         }
     }
@@ -139,12 +133,9 @@ int CPictureConverter::Open(PictureSource &source, const QString &picturePath)
 
 int CPictureConverter::OpenWithValidMode(PictureSource &source, const QString &picturePath)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
-    if (!IsValidMode(m_mode)) {
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        return 0;
-    }
+    m_error = DecodeError();
+    if (!IsValidMode(m_mode))
+        return Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
     return Open(source, picturePath);
 }
 
@@ -168,8 +159,7 @@ int CPictureConverter::ConvertToStream(const QString &picturePath, int fd, const
 
 int CPictureConverter::ConvertToString(QByteArray &out)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
+    m_error = DecodeError();
     PictureSource source;
     if (!Open(source, m_path)) {
         m_loaded = 0;
@@ -177,8 +167,7 @@ int CPictureConverter::ConvertToString(QByteArray &out)
     }
     if (!IsValidMode(m_mode)) {
         out.clear();
-        m_error = QStringLiteral("unknown output mode %1").arg(m_mode);
-        m_loaded = 0;
+        m_loaded = Fail(DecodeFailure::Unsupported, QStringLiteral("unknown output mode %1").arg(m_mode));
         return 0;
     }
     StringSink sink(out);
@@ -196,12 +185,14 @@ int CPictureConverter::DecodeScaleFor(int sourceWidth, int sourceHeight, int out
     return 1;
 }
 
-void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const
+void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler,
+                                      int sampleColumns, int sampleRows) const
 {
     const int pictureWidth = source.Width();
     const int pictureHeight = source.Height();
-    const QSize size = OutputSizeFor(pictureWidth, pictureHeight);
-    if (size == QSize(pictureWidth, pictureHeight))
+    const QSize cells = OutputSizeFor(pictureWidth, pictureHeight);
+    const QSize size(cells.width() * sampleColumns, cells.height() * sampleRows);
+    if (size == QSize(pictureWidth, pictureHeight) && sampleColumns * sampleRows == 1)
         return;
     int factor = DecodeScaleFor(pictureWidth, pictureHeight, size.width(), size.height());
     if (factor > 1)
@@ -212,7 +203,8 @@ void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaS
 std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int height,
                                                                 const QByteArray &lineEnd) const
 {
-    if (m_mode == Ansi)
+    // Shapes in txt mode are drawn as on a terminal without colours.
+    if (m_mode == Ansi || (m_mode == Txt && m_ansi.IsMatched()))
         return std::make_unique<AnsiFormatter>(m_ansi, width, lineEnd);
     auto formatter = std::make_unique<RowFormatter>(m_mode, m_fill, m_fontSize, lineEnd, width, height);
     formatter->SetInvertedRamp(m_invertedRamp);
@@ -245,9 +237,14 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
 
 bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames)
 {
+    // Matched symbols draw each element (a terminal cell) from several samples each way.
+    const bool matched = (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
+    const int sampleColumns = matched ? m_ansi.SampleColumns() : 1;
+    const int sampleRows = matched ? m_ansi.SampleRows() : 1;
     std::optional<AreaScaler> scaler;
-    PrepareScaler(source, scaler);
-    const int width = scaler ? scaler->Width() : source.Width();
+    PrepareScaler(source, scaler, sampleColumns, sampleRows);
+    const int rowWidth = scaler ? scaler->Width() : source.Width();
+    const int width = rowWidth / sampleColumns;
     const int height = scaler ? scaler->Height() : source.Height();
     const QByteArray lineEnd = sink.LineEnd();
     const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd);
@@ -290,10 +287,10 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
                  frameAfter.size();
     if (maxBytes >= 0 && total > maxBytes) {
         constexpr qint64 MB = 1000 * 1000;
-        m_error = QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
-                      .arg((total + MB - 1) / MB)
-                      .arg(maxBytes / MB);
-        return false;
+        return Fail(DecodeFailure::TooLarge,
+                    QStringLiteral("too large to convert in memory: needs %1 MB, %2 MB available")
+                        .arg((total + MB - 1) / MB)
+                        .arg(maxBytes / MB));
     }
     const QByteArray before = m_page.Before(lineEnd) + start;
     const QByteArray after = end + m_page.After(lineEnd);
@@ -302,21 +299,21 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
     qint64 bytes = before.size();
     // The rows of one line: the source's next row replaces the one before, so all but the last
     // are kept aside.
-    std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(width) * 3));
+    std::vector<std::vector<uchar>> kept(size_t(rowsPerLine - 1), std::vector<uchar>(size_t(rowWidth) * 3));
     std::vector<const uchar *> rows(static_cast<size_t>(rowsPerLine));
     for (int frame = 0; frame < frames; ++frame) {
         if (frame > 0) {
             if (!source.SelectFrame(frame))
                 return FailFromSource(source);
             scaler.reset();
-            PrepareScaler(source, scaler);
+            PrepareScaler(source, scaler, sampleColumns, sampleRows);
         }
         const QByteArray opening = frameBefore(frame);
         if (!sink.Append(opening))
             return SinkFailed(sink);
         bytes += opening.size();
         for (int y = 0; y < height; y += rowsPerLine) {
-            if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+            if (m_decoding.cancel && m_decoding.cancel->load(std::memory_order_relaxed))
                 return Fail(DecodeFailure::Cancelled);
             const int count = std::min(rowsPerLine, height - y);
             for (int i = 0; i < count; ++i) {
@@ -324,7 +321,7 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
                 if (!row)
                     return FailFromSource(source);
                 if (i + 1 < count) {
-                    std::copy(row, row + size_t(width) * 3, kept[size_t(i)].begin());
+                    std::copy(row, row + size_t(rowWidth) * 3, kept[size_t(i)].begin());
                     row = kept[size_t(i)].data();
                 }
                 rows[size_t(i)] = row;
@@ -370,7 +367,9 @@ int CPictureConverter::SetFrames(int frames)
 int CPictureConverter::OutputLines(const PictureSource &source) const
 {
     const QSize size = OutputSizeFor(source.Width(), source.Height());
-    const int rowsPerLine = MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
+    // Matched symbols take their rows of samples per line from rows of elements made for them.
+    const bool matched = (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
+    const int rowsPerLine = matched ? 1 : MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
     return (size.height() + rowsPerLine - 1) / rowsPerLine;
 }
 
@@ -401,20 +400,19 @@ int CPictureConverter::RenderFrame(int index, QByteArray &out)
 
 bool CPictureConverter::Fail(DecodeFailure failure, const QString &text)
 {
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    m_error = DecodeError::Of(failure, text);
     return false;
 }
 
 bool CPictureConverter::FailFromSource(const PictureSource &source)
 {
-    if (m_cancel && m_cancel->load())
+    if (m_decoding.cancel && m_decoding.cancel->load())
         return Fail(DecodeFailure::Cancelled);
-    return Fail(source.Failure(), source.ErrorString());
+    m_error = source.Error();
+    return false;
 }
 
 bool CPictureConverter::SinkFailed(const OutputSink &sink)
 {
-    m_error = sink.ErrorString();
-    return false;
+    return Fail(DecodeFailure::Unwritable, sink.ErrorString());
 }

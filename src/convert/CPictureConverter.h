@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AnsiStyle.h"
-#include "BackgroundColour.h"
-#include "DecodeFailure.h"
+#include "DecodeError.h"
+#include "DecodeOptions.h"
 #include "OutputMode.h"
 #include "OutputSize.h"
 #include "PageWrapper.h"
@@ -59,13 +59,13 @@ public:
     void SetInvertedRamp(bool on) { m_invertedRamp = on; }
     // The style of the Ansi mode's lines (AnsiFormatter).
     void SetAnsiStyle(const AnsiStyle &style) { m_ansi = style; }
-    // On (the default): the picture is turned upright as its orientation tag (Exif) says; off:
-    // its pixels are taken as stored.
-    void SetApplyOrientation(bool on) { m_applyOrientation = on; }
-    // A valid colour: every pixel is laid over it by its opacity before it is formatted, as a
-    // browser shows the picture on that background. Invalid (the default): the colour channels
-    // are taken as stored, whatever the opacity.
-    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
+    // How pictures are decoded (DecodeOptions: cancel flag, memory budget, background,
+    // damage, pixel limit, orientation), handed as they are to the picture source. By default a
+    // picture is turned upright as its orientation tag says, its colour channels are taken as
+    // stored whatever the opacity, a damaged one fails with "damaged picture: <reason>" and one
+    // of more than PictureSource::DefaultMaxPixels fails before anything is decoded.
+    void SetDecodeOptions(const DecodeOptions &options) { m_decoding = options; }
+    const DecodeOptions &Decoding() const { return m_decoding; }
 
     // Which frames of an animation are converted: FirstFrame (the default, and a still picture's
     // only one), AllFrames (one after another: html and table play them with CSS, txt parts them
@@ -126,23 +126,19 @@ public:
     // When the flag turns true, a running conversion stops at the next row and fails (0),
     // leaving no output file; a decode in progress stops too. The flag must outlive the conversions that
     // watch it.
-    void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
+    // The same as the decode options' cancel flag.
+    void SetCancelFlag(const std::atomic_bool *cancel) { m_decoding.cancel = cancel; }
     // When set, a running conversion stores how many picture rows it has formatted so far (in
     // terminal mode, how many lines), so another thread can show its progress. The counter must
     // outlive the conversions.
     void SetProgressCounter(std::atomic<int> *rowsDone) { m_rowsDone = rowsDone; }
-    // Why the last conversion failed, in English; empty after a success.
-    QString ErrorString() const { return m_error; }
-    // The kind of that failure when it came from decoding (None for a failed write).
-    DecodeFailure Failure() const { return m_failure; }
-    // The most pixels a picture may have (PictureSource::DefaultMaxPixels unless set); 0: no
-    // limit. A larger picture fails before anything is decoded.
-    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
-    // Off (the default): a damaged picture (data missing or corrupt) fails the conversion with
-    // "damaged picture: <reason>". On: what can be read is converted and Warning() tells why
-    // the picture is not whole.
-    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
-    // After a successful conversion of a damaged picture kept so: the damage; else empty.
+    // Why the last conversion failed: its kind (Unwritable for the output), which fronts choose
+    // their words by, and the text in English; no failure after a success.
+    const DecodeError &Error() const { return m_error; }
+    QString ErrorString() const { return m_error.text; }
+    DecodeFailure Failure() const { return m_error.kind; }
+    // After a successful conversion of a damaged picture kept (DecodeOptions::keepDamaged): the
+    // damage; else empty.
     QString Warning() const { return m_warning; }
 
     // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
@@ -168,21 +164,20 @@ private:
     // The formatter of the mode for rows of width pixels (height rows).
     std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd) const;
     // The area scaler to the output size when one is set, after asking the source to decode as
-    // small as that allows.
-    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
+    // small as that allows. With samples of more than one per element (shapes matched in each
+    // terminal cell), to the output size times those, always.
+    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler, int sampleColumns = 1,
+                       int sampleRows = 1) const;
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;
     int m_mode = HtmlText;
     QString m_path;
     int m_loaded = 1;
-    const std::atomic_bool *m_cancel = nullptr;
     std::atomic<int> *m_rowsDone = nullptr;
-    QString m_error;
-    DecodeFailure m_failure = DecodeFailure::None;
+    DecodeOptions m_decoding;
+    DecodeError m_error;
     QString m_warning;
-    qint64 m_maxPixels = PictureSource::DefaultMaxPixels;
-    bool m_keepDamaged = false;
     int m_outputWidth = 0;
     int m_outputHeight = 0;
     OutputSize m_sizeRule;
@@ -191,7 +186,5 @@ private:
     int m_frames = FirstFrame;
     std::unique_ptr<PictureSource> m_held; // OpenFrames' picture
     bool m_invertedRamp = false;
-    bool m_applyOrientation = true;
-    BackgroundColour m_background;
     qint64 m_written = 0;
 };

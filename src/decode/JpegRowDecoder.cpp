@@ -257,7 +257,7 @@ int JpegRowDecoder::Open(const QString &path)
     Release();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     m_state = std::make_unique<JpegState>();
@@ -274,7 +274,7 @@ int JpegRowDecoder::Open(const QString &path)
     s->source.term_source = TermSource;
     s->progress.progress_monitor = ProgressMonitor;
     if (!ReadHeader(s)) {
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        SetFailure(FailureKind(s), FailureText(s));
         Release();
         return 0;
     }
@@ -288,12 +288,14 @@ int JpegRowDecoder::Open(const QString &path)
         return 0;
     }
     if (s->info.output_width > 0x7fffffff / 4 || s->info.output_height > 0x7fffffff) {
-        m_error = QStringLiteral("cannot decode the picture: too wide");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture: too wide"));
         Release();
         return 0;
     }
-    m_width = static_cast<int>(s->info.output_width);
-    m_height = static_cast<int>(s->info.output_height);
+    if (!SetSize(s->info.output_width, s->info.output_height)) {
+        Release();
+        return 0;
+    }
     m_orientation = 1;
     if (s->exifBytes > 0)
         m_orientation = ExifOrientation::Parse(QByteArray::fromRawData(s->exif, s->exifBytes));
@@ -339,13 +341,13 @@ int JpegRowDecoder::ScaleDown(int factor)
 int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (!m_state) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     JpegState *s = m_state.get();
     const int components = s->info.output_components;
     if (!m_started) {
-        s->cancel = m_cancel;
+        s->cancel = m_options.cancel;
         s->stop = m_stop;
         if (components == 3)
             s->info.out_color_space = JCS_EXT_RGB; // RGB as in Qt's reader, three bytes a pixel

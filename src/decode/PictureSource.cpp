@@ -29,24 +29,17 @@ constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
 // Stands in for the readers that need QtGui when the program has none (none registered, or the
-// module cannot be loaded, which the program has said): every picture it is asked for is of an
-// unsupported format.
+// module cannot be loaded, which the program has said): no decoder there is knows the file.
 class UnsupportedDecoder : public RowDecoder
 {
 public:
     int Open(const QString &) override
     {
-        SetFailure(DecodeFailure::Unsupported);
+        SetFailure(DecodeFailure::NotAPicture);
         return 0;
     }
     int ReadRows(uchar *, int) override { return 0; }
 };
-
-QByteArray Head(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
-}
 
 // The one rule that picks a decoder, for information and conversion alike: the file's first
 // bytes (head) choose a row decoder; Qt's readers take everything else (by content, then by
@@ -93,34 +86,74 @@ int PictureSource::TestLoad(const QString &path)
     return Info(path, info);
 }
 
+std::unique_ptr<RowDecoder> PictureSource::OpenDecoder(const QString &name, const QString &path,
+                                                       const DecodeOptions &options, bool rowDecoding,
+                                                       QByteArray &head, DecodeError &error)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        error = FileName::Exists(name)
+                    ? DecodeError::Of(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"))
+                    : DecodeError::Of(DecodeFailure::Missing);
+        return nullptr;
+    }
+    head = rowDecoding ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
+    file.close();
+    std::unique_ptr<RowDecoder> decoder = DecoderFor(head, options.applyOrientation);
+    decoder->SetOptions(options);
+    int opened = 0;
+    try {
+        opened = decoder->Open(path);
+    } catch (const std::bad_alloc &) {
+        decoder->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    // A side of 0 is no picture: nothing could be converted.
+    if (opened && (decoder->Width() <= 0 || decoder->Height() <= 0)) {
+        decoder->SetFailure(DecodeFailure::NotAPicture);
+        opened = 0;
+    }
+    if (!opened) {
+        error = decoder->Error();
+        if (!error.IsFailure())
+            error = DecodeError::Of(DecodeFailure::NotAPicture);
+        return nullptr;
+    }
+    return decoder;
+}
+
 int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrientation,
                         const std::atomic_bool *cancel)
 {
+    DecodeOptions options;
+    options.applyOrientation = applyOrientation;
+    options.cancel = cancel;
+    return Info(name, info, options);
+}
+
+int PictureSource::Info(const QString &name, PictureInfo &info, const DecodeOptions &options,
+                        DecodeError *error)
+{
     const FileName::Opened opened(name);
     const QString path = opened.Path();
-    if (path.isEmpty())
-        return 0;
-    // The header alone, through the decoder a conversion would use; no memory budget, as nothing
-    // is kept (a reader that cannot tell the size without decoding does decode). JPEG and PNG
-    // headers need no image plugin (Qt asks every one of them about the file) and no MIME
-    // database, which costs more than the header.
-    const QByteArray head = Head(path);
-    std::unique_ptr<RowDecoder> decoder = DecoderFor(head, applyOrientation);
-    decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
-    decoder->SetCancelFlags(cancel, nullptr);
-    try {
-        if (!decoder->Open(path))
-            return 0;
-    } catch (const std::bad_alloc &) {
+    // The header alone, through the decoder a conversion would use; no memory budget and no
+    // pixel limit, as nothing is kept (a reader that cannot tell the size without decoding does
+    // decode). JPEG and PNG headers need no image plugin (Qt asks every one of them about the
+    // file) and no MIME database, which costs more than the header.
+    DecodeOptions headerOnly = options;
+    headerOnly.memoryBudget = std::numeric_limits<qint64>::max();
+    headerOnly.maxPixels = 0;
+    QByteArray head;
+    DecodeError failure;
+    const std::unique_ptr<RowDecoder> decoder = OpenDecoder(name, path, headerOnly, true, head, failure);
+    if (!decoder) {
+        if (error)
+            *error = failure;
         return 0;
     }
     // The row decoders give the stored size and the orientation that turns it upright; Qt's
     // readers have turned it already.
-    // A side of 0 is no picture: nothing could be converted.
-    if (decoder->Width() <= 0 || decoder->Height() <= 0)
-        return 0;
     QSize size(decoder->Width(), decoder->Height());
-    if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
+    if (options.applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
         size.transpose();
     info.width = static_cast<quint32>(std::max(size.width(), 0));
     info.height = static_cast<quint32>(std::max(size.height(), 0));
@@ -153,8 +186,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
 
 void PictureSource::Fail(DecodeFailure failure, const QString &text)
 {
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    m_error = DecodeError::Of(failure, text);
 }
 
 QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
@@ -162,53 +194,29 @@ QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
     return RowDecoder::TooManyPixels(width, height, limit);
 }
 
-int PictureSource::Open(const QString &name)
+int PictureSource::Open(const QString &name, const DecodeOptions &options)
 {
     Close();
+    m_error = DecodeError();
+    m_cancel = options.cancel;
     m_opened = std::make_unique<FileName::Opened>(name);
     const QString path = m_opened->Path();
-    if (path.isEmpty()) {
-        Fail(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
+    DecodeOptions resolved = options;
+    if (resolved.memoryBudget < 0)
+        resolved.memoryBudget = MemoryBudget::ForDecoding();
+    QByteArray head;
+    m_decoder = OpenDecoder(name, path, resolved, m_rowDecoding, head, m_error);
+    if (!m_decoder) {
         Close();
         return 0;
     }
-    const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
-    m_decoder = DecoderFor(m_rowDecoding ? Head(path) : QByteArray(), m_applyOrientation);
-    m_decoder->SetCancelFlags(m_cancel, nullptr);
-    m_decoder->SetMemoryBudget(budget);
-    m_decoder->SetBackground(m_background);
-    m_decoder->SetBufferFill(m_fill);
-    m_decoder->SetKeepDamaged(m_keepDamaged);
-    m_decoder->SetMaxPixels(m_maxPixels);
-    int opened = 0;
-    try {
-        opened = m_decoder->Open(path);
-    } catch (const std::bad_alloc &) {
-        m_decoder->SetFailure(DecodeFailure::OutOfMemory);
-    }
-    if (opened && (m_decoder->Width() <= 0 || m_decoder->Height() <= 0)) {
-        m_decoder->SetFailure(DecodeFailure::NotAPicture);
-        opened = 0;
-    }
-    // Checked again here for every decoder: nothing has been decoded yet.
-    if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {
-        m_decoder->SetFailure(DecodeFailure::TooManyPixels,
-                              TooManyPixels(m_decoder->Width(), m_decoder->Height(), m_maxPixels));
-        opened = 0;
-    }
-    if (!opened) {
-        Fail(m_decoder->Failure(), m_decoder->ErrorString());
-        Close();
-        return 0;
-    }
-    if (m_applyOrientation && m_decoder->Orientation() != 1) {
+    if (options.applyOrientation && m_decoder->Orientation() != 1) {
         auto upright = std::make_unique<UprightRowDecoder>(std::move(m_decoder));
-        upright->SetCancelFlags(m_cancel, nullptr);
-        upright->SetMemoryBudget(budget);
+        upright->SetOptions(resolved);
         const int turned = upright->Open(path);
         m_decoder = std::move(upright);
         if (!turned) {
-            Fail(m_decoder->Failure(), m_decoder->ErrorString());
+            m_error = m_decoder->Error();
             Close();
             return 0;
         }
@@ -247,7 +255,7 @@ const uchar *PictureSource::NextRow()
         const int rows = static_cast<int>(
             std::clamp<qsizetype>(BlockBytes / std::max<qsizetype>(rowBytes, 1), 1, MaxBlockRows));
         m_ring = std::make_unique<DecodeAheadRing>(*m_decoder, AheadBlocks, std::min(rows, m_height));
-        if (!m_ring->Start(m_cancel)) {
+        if (!m_ring->Start()) {
             Fail(DecodeFailure::OutOfMemory);
             m_block = nullptr;
             return nullptr;
@@ -258,10 +266,10 @@ const uchar *PictureSource::NextRow()
     if (!m_block) {
         if (m_cancel && m_cancel->load())
             Fail(DecodeFailure::Cancelled);
-        else if (m_ring->ErrorString().isEmpty())
+        else if (!m_ring->Error().IsFailure())
             Fail(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         else
-            Fail(m_ring->Failure(), m_ring->ErrorString());
+            m_error = m_ring->Error();
         return nullptr;
     }
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
@@ -293,7 +301,7 @@ int PictureSource::SelectFrame(int index)
         return 0;
     // The ring's thread uses the decoder: it stops before the decoder moves to another frame.
     m_ring.reset();
-    m_decoder->SetCancelFlags(m_cancel, nullptr);
+    m_decoder->SetStopFlag(nullptr);
     m_block = nullptr;
     m_blockRows = m_blockNext = 0;
     if (!m_frames) {
@@ -310,7 +318,7 @@ int PictureSource::SelectFrame(int index)
         m_frames->SetFailure(DecodeFailure::OutOfMemory);
     }
     if (!selected) {
-        Fail(m_frames->Failure(), m_frames->ErrorString());
+        m_error = m_frames->Error();
         return 0;
     }
     m_streams = m_decoder->Streams();

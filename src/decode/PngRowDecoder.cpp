@@ -230,7 +230,7 @@ int PngRowDecoder::Open(const QString &path)
     m_next = 0;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     m_state = std::make_unique<PngState>();
@@ -256,12 +256,14 @@ int PngRowDecoder::Open(const QString &path)
     int depth = 0, type = 0, interlace = 0;
     png_get_IHDR(s->png, s->info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
     if (width == 0 || height == 0 || width > 0x7fffffff / 8 || height > 0x7fffffff) {
-        m_error = QStringLiteral("cannot decode the picture: bad size");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture: bad size"));
         Release();
         return 0;
     }
-    m_width = static_cast<int>(width);
-    m_height = static_cast<int>(height);
+    if (!SetSize(width, height)) {
+        Release();
+        return 0;
+    }
     m_interlaced = interlace != PNG_INTERLACE_NONE;
     // Only an eXIf chunk before the image data is known before the rows are handed out.
     m_orientation = 1;
@@ -279,9 +281,10 @@ int PngRowDecoder::Open(const QString &path)
     m_passes = layout->passes;
     m_pixelBytes = layout->pixelBytes;
     std::memcpy(m_unset.data(), layout->unset, m_unset.size());
-    m_transparentBlack = layout->transparentBlack && !m_background.isValid();
+    m_transparentBlack = layout->transparentBlack && !m_options.background.isValid();
     if (png_get_rowbytes(s->png, s->info) != size_t(m_width) * size_t(m_pixelBytes)) {
-        m_error = QStringLiteral("cannot decode the picture: unexpected row layout");
+        SetFailure(DecodeFailure::Unreadable,
+                   QStringLiteral("cannot decode the picture: unexpected row layout"));
         Release();
         return 0;
     }
@@ -290,8 +293,8 @@ int PngRowDecoder::Open(const QString &path)
         for (int i = 0; i < 256; ++i) {
             const uchar *entry = layout->palette[i];
             uchar *out = m_palette.data() + i * 3;
-            if (m_background.isValid())
-                AlphaBlend::Rgba(entry, out, 1, m_background);
+            if (m_options.background.isValid())
+                AlphaBlend::Rgba(entry, out, 1, m_options.background);
             else
                 std::memcpy(out, entry, 3);
         }
@@ -319,8 +322,8 @@ void PngRowDecoder::ToRgb(const uchar *in, uchar *out) const
         std::memcpy(out, in, size_t(m_width) * 3);
         break;
     default:
-        if (m_background.isValid()) {
-            AlphaBlend::Rgba(in, out, m_width, m_background);
+        if (m_options.background.isValid()) {
+            AlphaBlend::Rgba(in, out, m_width, m_options.background);
             break;
         }
         for (int x = 0; x < m_width; ++x, in += 4, out += 3) {
@@ -370,7 +373,7 @@ bool PngRowDecoder::DecodeWhole()
 int PngRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (rows > m_height - m_next || (!m_state && m_whole.empty())) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     const size_t rowBytes = static_cast<size_t>(m_width) * 3;
@@ -441,7 +444,8 @@ void PngRowDecoder::HeaderFailed()
     if (s->outOfMemory)
         SetFailure(DecodeFailure::OutOfMemory);
     else
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        SetFailure(DecodeFailure::Unreadable,
+                   QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message));
 }
 
 bool PngRowDecoder::DataDamaged()

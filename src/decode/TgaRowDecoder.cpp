@@ -83,7 +83,7 @@ int TgaRowDecoder::Open(const QString &path)
     m_next = 0;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     const QByteArray head = m_file.read(HeaderBytes);
@@ -110,8 +110,8 @@ int TgaRowDecoder::Open(const QString &path)
     }
     m_rightToLeft = (descriptor & 0x10) != 0;
     m_topDown = (descriptor & 0x20) != 0;
-    m_width = Le16(h + 12);
-    m_height = Le16(h + 14);
+    if (!SetSize(Le16(h + 12), Le16(h + 14)))
+        return 0;
     if (m_type == ColourMapped)
         m_alpha = alphaBits && (entryBits == 16 || entryBits == 32);
     else if (m_type == Colour)
@@ -209,8 +209,9 @@ bool TgaRowDecoder::DecodeRuns(uchar *stored, qint64 pixels)
 
 void TgaRowDecoder::ToRgb(const uchar *stored, uchar *rgb)
 {
-    const bool over = m_alpha && m_background.isValid();
-    const int under[3] = {m_background.red(), m_background.green(), m_background.blue()};
+    const bool over = m_alpha && m_options.background.isValid();
+    const int under[3] = {m_options.background.red(), m_options.background.green(),
+                          m_options.background.blue()};
     const int step = m_rightToLeft ? -m_bytes : m_bytes;
     const uchar *p = stored + (m_rightToLeft ? size_t(m_width - 1) * size_t(m_bytes) : 0);
     for (int x = 0; x < m_width; ++x, p += step, rgb += 3) {
@@ -250,7 +251,7 @@ bool TgaRowDecoder::ReportBadIndexes()
 int TgaRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (!m_file.isOpen() || rows > m_height - m_next) {
-        m_error = QStringLiteral("no more rows");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         return 0;
     }
     if (!m_headerDamage.isEmpty()) {

@@ -94,9 +94,9 @@ int QtRowDecoder::Open(const QString &path)
     m_first.clear();
     m_fallback.clear();
 
-    InterruptibleFile file(path, m_cancel, m_stop);
+    InterruptibleFile file(path, m_options.cancel, m_stop);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     QImageReader byContent(&file, QByteArray());
@@ -214,14 +214,16 @@ int QtRowDecoder::Open(const QString &path)
         SetFailure(DecodeFailure::NotAPicture);
         return 0;
     }
-    m_width = size.width();
-    m_height = size.height();
+    if (!SetSize(size.width(), size.height())) {
+        m_image = QImage();
+        return 0;
+    }
     return 1;
 }
 
 bool QtRowDecoder::DecodeWith(const QByteArray &format)
 {
-    InterruptibleFile file(m_path, m_cancel, m_stop);
+    InterruptibleFile file(m_path, m_options.cancel, m_stop);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QImageReader reader(&file, format);
@@ -233,7 +235,7 @@ bool QtRowDecoder::DecodeWith(const QByteArray &format)
         if (m_headerSize.isValid() && m_headerFormat != QImage::Format_Invalid) {
             m_image = QImage(m_headerSize, m_headerFormat);
             if (!m_image.isNull())
-                std::memset(m_image.bits(), m_fill, size_t(m_image.sizeInBytes()));
+                std::memset(m_image.bits(), m_options.bufferFill, size_t(m_image.sizeInBytes()));
         }
         if (!reader.read(&m_image) || m_image.isNull()) {
             m_image = QImage();
@@ -261,26 +263,26 @@ bool QtRowDecoder::Decode()
         return true;
     if (Cancelled())
         SetFailure(DecodeFailure::Cancelled);
-    else if (m_error.isEmpty())
-        m_error = QStringLiteral("cannot decode the picture");
+    else if (!m_error.IsFailure())
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture"));
     return false;
 }
 
 int QtRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (rows > m_height - m_next) {
-        m_error = QStringLiteral("no more rows");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         return 0;
     }
     if (!Decode())
         return 0;
     if (m_image.size() != QSize(m_width, m_height)) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     try {
-        if (!RgbRows::Convert(m_image, m_next, rows, rgb, m_background)) {
-            m_error = QStringLiteral("cannot read the picture's pixels");
+        if (!RgbRows::Convert(m_image, m_next, rows, rgb, m_options.background)) {
+            SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
             return 0;
         }
     } catch (const std::bad_alloc &) {

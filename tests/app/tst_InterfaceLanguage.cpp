@@ -349,6 +349,7 @@ private slots:
         const auto row = [](const char *name, DecodeFailure kind, const QString &chinese) {
             QTest::newRow(name) << kind << chinese << DecodeFailureText::For(kind);
         };
+        row("missing", DecodeFailure::Missing, QStringLiteral("文件不存在"));
         row("not a picture", DecodeFailure::NotAPicture, QStringLiteral("不是图片"));
         row("too large", DecodeFailure::TooLarge, QStringLiteral("图片太大, 内存不足"));
         row("too many pixels", DecodeFailure::TooManyPixels, QStringLiteral("像素太多"));
@@ -357,8 +358,9 @@ private slots:
         row("out of memory", DecodeFailure::OutOfMemory, QStringLiteral("内存不足"));
         row("unsupported", DecodeFailure::Unsupported, QStringLiteral("不支持的图片"));
         row("unreadable", DecodeFailure::Unreadable, QStringLiteral("无法读取图片"));
-        QTest::newRow("writing the output") << DecodeFailure::None << QStringLiteral("无法写入输出文件")
-                                            << QStringLiteral("cannot write the output");
+        row("writing the output", DecodeFailure::Unwritable, QStringLiteral("无法写入输出文件"));
+        QTest::newRow("no decoding kind") << DecodeFailure::None << QStringLiteral("无法写入输出文件")
+                                          << QStringLiteral("cannot write the output");
     }
     void failureReasonsByKind()
     {

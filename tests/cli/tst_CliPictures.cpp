@@ -19,6 +19,8 @@ private slots:
     void damagedPictures();
     void keptDamageWarnsInEveryMode_data();
     void keptDamageWarnsInEveryMode();
+    void oneReasonWhateverTheOutput_data();
+    void oneReasonWhateverTheOutput();
     void unwrittenRowsNeverLeak();
     void pixelLimit_data();
     void pixelLimit();
@@ -219,6 +221,50 @@ void TestCliPictures::keptDamageWarnsInEveryMode()
     QCOMPARE(run.code, 0);
     QVERIFY(!run.out.isEmpty());
     QCOMPARE(run.err, QByteArray("tavoline-convert: cut.jpg: warning: damaged picture: file ends early\n"));
+}
+
+void TestCliPictures::oneReasonWhateverTheOutput_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QList<std::pair<const char *, QStringList>> outputs{
+        {"-o -", {u"-o"_s, u"-"_s}}, {"-o FILE", {u"-o"_s, u"out.html"_s}}, {"--info", {u"--info"_s}}};
+    const QList<std::pair<QString, QByteArray>> pictures{
+        {u"deep.jpg"_s, "cannot decode the picture: Unsupported JPEG data precision 12"},
+        {u"cut.jpg"_s, "damaged picture: file ends early"},
+        {u"note.txt"_s, "not a picture"}};
+    for (const auto &[picture, reason] : pictures) {
+        for (const auto &[name, output] : outputs)
+            QTest::addRow("%s, %s", qPrintable(picture), name) << picture << output << reason;
+    }
+}
+
+// Why a picture cannot be converted is told in the same words whether it was to be written to
+// standard output, to a file or only described: the reason the decoder found.
+void TestCliPictures::oneReasonWhateverTheOutput()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, output);
+    QFETCH(QByteArray, reason);
+
+    QVERIFY(Gradient(120, 90, 3).save(Path(u"full.jpg"_s)));
+    const QByteArray jpeg = ReadAll(Path(u"full.jpg"_s));
+    // The same picture claiming 12 bits a sample, which the decoder does not take.
+    QByteArray deep = jpeg;
+    const qsizetype frame = deep.indexOf("\xFF\xC0");
+    QVERIFY(frame > 0);
+    deep[frame + 4] = 12;
+    SaveText(Path(u"deep.jpg"_s), deep);
+    // Cut short before its pixels: even its header is incomplete.
+    SaveText(Path(u"cut.jpg"_s), jpeg.left(frame + 6));
+    SaveText(Path(u"note.txt"_s), "not a picture\n");
+
+    const Run run = Start(output + QStringList{picture});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, "tavoline-convert: " + picture.toUtf8() + ": " + reason + '\n');
+    QVERIFY(!QFileInfo::exists(Path(u"out.html"_s)));
 }
 
 // Rows a decoder leaves unwritten must never show whatever memory held before: a folder of

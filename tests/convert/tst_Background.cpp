@@ -55,8 +55,9 @@ QByteArray Rows(const QString &path, const BackgroundColour &background, bool ro
 {
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetBackground(background);
-    if (!source.Open(path))
+    DecodeOptions options;
+    options.background = background;
+    if (!source.Open(path, options))
         return {};
     const uchar *row = source.NextRow();
     return row ? QByteArray(reinterpret_cast<const char *>(row), source.Width() * 3) : QByteArray();
@@ -149,7 +150,9 @@ void TestBackground::everyMode()
 
     CPictureConverter converter(path);
     converter.SetMode(mode);
-    converter.SetBackground(Opaque(background));
+    DecodeOptions options;
+    options.background = Opaque(background);
+    converter.SetDecodeOptions(options);
     QByteArray out;
     QCOMPARE(converter.ConvertToString(out), 1);
     QByteArray actual;

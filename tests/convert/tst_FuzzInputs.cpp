@@ -138,10 +138,11 @@ void TestFuzzInputs::inputs()
     int width = 0, height = 0, rows = 0;
     for (const uchar fill : {uchar(0x55), uchar(0xAA)}) {
         PictureSource source;
-        source.SetBufferFill(fill);
+        DecodeOptions options;
+        options.bufferFill = fill;
         QByteArray all;
         rows = 0;
-        if (source.Open(input)) {
+        if (source.Open(input, options)) {
             width = source.Width();
             height = source.Height();
             QVERIFY(quint64(width) * height <= MaxPixels);

@@ -114,10 +114,10 @@ Decoded Decode(const QString &path, bool rowDecoding, bool applyOrientation = tr
     Decoded result;
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetApplyOrientation(applyOrientation);
-    if (budget >= 0)
-        source.SetMemoryBudget(budget);
-    if (!source.Open(path)) {
+    DecodeOptions options;
+    options.applyOrientation = applyOrientation;
+    options.memoryBudget = budget;
+    if (!source.Open(path, options)) {
         result.error = source.ErrorString();
         return result;
     }
@@ -346,7 +346,9 @@ void TestOrientation::converterKeepsStoredWhenAsked()
     QCOMPARE(converter.ConvertToString(text), 1);
     QCOMPARE(text.count('\n'), 16);
     QCOMPARE(text.indexOf('\n'), 24);
-    converter.SetApplyOrientation(false);
+    DecodeOptions stored;
+    stored.applyOrientation = false;
+    converter.SetDecodeOptions(stored);
     QCOMPARE(converter.ConvertToString(text), 1);
     QCOMPARE(text.count('\n'), 24);
     QCOMPARE(text.indexOf('\n'), 16);
@@ -371,7 +373,7 @@ void TestOrientation::cancelStopsAWholeDecode()
         {
             for (int r = 0; r < rows; ++r, ++decoded) {
                 if (Cancelled()) {
-                    m_error = QStringLiteral("cancelled");
+                    SetFailure(DecodeFailure::Cancelled);
                     return 0;
                 }
                 std::memset(rgb + r * 12, decoded, 12);
@@ -384,12 +386,14 @@ void TestOrientation::cancelStopsAWholeDecode()
     Stored *inner = stored.get();
     QCOMPARE(inner->Open(QString()), 1);
     UprightRowDecoder upright(std::move(stored));
-    upright.SetMemoryBudget(1 << 20);
+    DecodeOptions options;
+    options.memoryBudget = 1 << 20;
+    upright.SetOptions(options);
     QCOMPARE(upright.Open(QString()), 1);
     QCOMPARE(QSize(upright.Width(), upright.Height()), QSize(3, 4));
 
     std::atomic_bool cancel{true};
-    upright.SetCancelFlags(nullptr, &cancel);
+    upright.SetStopFlag(&cancel);
     uchar row[9];
     QCOMPARE(upright.ReadRows(row, 1), 0);
     QCOMPARE(upright.ErrorString(), QStringLiteral("cancelled"));
@@ -413,8 +417,9 @@ void TestOrientation::keptDamageIsToldWhenTurned()
     QVERIFY(Write(path, bytes));
 
     PictureSource source;
-    source.SetKeepDamaged(true);
-    QCOMPARE(source.Open(path), 1);
+    DecodeOptions options;
+    options.keepDamaged = true;
+    QCOMPARE(source.Open(path, options), 1);
     QCOMPARE(QSize(source.Width(), source.Height()), QSize(24, 16));
     int rows = 0;
     while (source.NextRow())

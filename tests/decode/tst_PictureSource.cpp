@@ -40,8 +40,9 @@ QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr
 {
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetKeepDamaged(keepDamaged);
-    if (!source.Open(path))
+    DecodeOptions options;
+    options.keepDamaged = keepDamaged;
+    if (!source.Open(path, options))
         return {};
     QByteArray all;
     for (const uchar *row; (row = source.NextRow());)
@@ -441,9 +442,10 @@ void TestPictureSource::budget()
 
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetMemoryBudget(qint64(64) << 20);
-    source.SetMaxPixels(0);
-    QCOMPARE(source.Open(path), 0);
+    DecodeOptions options;
+    options.memoryBudget = qint64(64) << 20;
+    options.maxPixels = 0;
+    QCOMPARE(source.Open(path, options), 0);
     QVERIFY2(source.ErrorString().startsWith(QStringLiteral("too large to decode: needs ")),
              qPrintable(source.ErrorString()));
     QVERIFY2(source.ErrorString().endsWith(QStringLiteral(" MB, 67 MB available")),
@@ -459,10 +461,11 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     const QString jpeg = m_dir.filePath(QStringLiteral("big.jpg"));
     QVERIFY(WriteAll(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
     PictureSource source;
-    source.SetMemoryBudget(qint64(64) << 20);
-    source.SetMaxPixels(0);
-    source.SetKeepDamaged(true);
-    QCOMPARE(source.Open(jpeg), 1);
+    DecodeOptions options;
+    options.memoryBudget = qint64(64) << 20;
+    options.maxPixels = 0;
+    options.keepDamaged = true;
+    QCOMPARE(source.Open(jpeg, options), 1);
     QVERIFY(source.Streams());
     QCOMPARE(source.Width(), 65500);
     QCOMPARE(source.Height(), 65500);
@@ -471,8 +474,8 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
 
     const QString png = m_dir.filePath(QStringLiteral("big.png"));
     QVERIFY(WriteAll(png, PngClaiming(65500, 65500, false)));
-    source.SetKeepDamaged(false);
-    QCOMPARE(source.Open(png), 1);
+    options.keepDamaged = false;
+    QCOMPARE(source.Open(png, options), 1);
     QVERIFY(source.Streams());
     QCOMPARE(source.NextRow(), nullptr);
     QVERIFY2(source.ErrorString().startsWith(QStringLiteral("damaged picture: ")),
@@ -481,7 +484,9 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     // Kept in memory, the output of the JPEG (115 GB) fails before anything is decoded.
     CPictureConverter c(jpeg);
     QCOMPARE(c.IsLoaded(), 1);
-    c.SetMaxPixels(0);
+    DecodeOptions unlimited;
+    unlimited.maxPixels = 0;
+    c.SetDecodeOptions(unlimited);
     QByteArray text = "kept";
     QCOMPARE(c.ConvertToString(text), 0);
     QVERIFY2(c.ErrorString().startsWith(QStringLiteral("too large to convert in memory: needs ")),
@@ -526,8 +531,9 @@ void TestPictureSource::cancelStopsAWholeDecode()
     std::thread worker([&] {
         PictureSource source;
         source.SetRowDecoding(rowDecoding);
-        source.SetCancelFlag(&cancel);
-        opened = source.Open(path) == 1;
+        DecodeOptions options;
+        options.cancel = &cancel;
+        opened = source.Open(path, options) == 1;
         if (opened) {
             asked = true;
             first = source.NextRow();
@@ -557,8 +563,9 @@ void TestPictureSource::cancelStopsRowDecoding()
     QFETCH(QString, name);
     std::atomic_bool cancel{false};
     PictureSource source;
-    source.SetCancelFlag(&cancel);
-    QCOMPARE(source.Open(Fixtures + name), 1);
+    DecodeOptions options;
+    options.cancel = &cancel;
+    QCOMPARE(source.Open(Fixtures + name, options), 1);
     QVERIFY(source.NextRow());
     cancel = true;
     // The rows already decoded may still come, one block at most; then nothing more.

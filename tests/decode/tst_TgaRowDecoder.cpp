@@ -188,11 +188,12 @@ Decoded Decode(const QString &path, const BackgroundColour &background = {}, boo
                uchar fill = 0x55)
 {
     PictureSource source;
-    source.SetBackground(background);
-    source.SetKeepDamaged(keepDamaged);
-    source.SetBufferFill(fill);
+    DecodeOptions options;
+    options.background = background;
+    options.keepDamaged = keepDamaged;
+    options.bufferFill = fill;
     Decoded d;
-    d.opened = source.Open(path) == 1;
+    d.opened = source.Open(path, options) == 1;
     if (d.opened) {
         d.size = QSize(source.Width(), source.Height());
         int rows = 0;

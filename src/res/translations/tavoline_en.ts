@@ -227,6 +227,10 @@
         <translation>cannot write the output</translation>
     </message>
     <message>
+        <source>文件不存在</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
         <source>不是图片</source>
         <translation>not a picture</translation>
     </message>
