@@ -25,6 +25,7 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineScript>
 #include <atomic>
@@ -213,6 +214,8 @@ int main(int argc, char **argv)
         return code;
     };
 
+    // The window's own pool, as the Preview command decodes on it.
+    QThreadPool pool;
     // Scroll targets as shares of the scroll range.
     const QList<QPointF> places = {{0.5, 0.5}, {1, 1}, {1, 0}, {0, 1}, {0.25, 0.75}, {0, 0}};
     for (int run = 1; run <= runs; ++run) {
@@ -226,7 +229,8 @@ int main(int argc, char **argv)
             return finish(1);
         }
         CReViewDlg dialog(nullptr);
-        PreviewLoader loader(&dialog, picturePath, info, ConversionSettings(mode, QStringLiteral("0"), 10));
+        PreviewLoader loader(&pool, &dialog, picturePath, info,
+                             ConversionSettings(mode, QStringLiteral("0"), 10));
         qint64 decodedMs = -1;
         bool failed = false;
         QObject::connect(&loader, &PreviewLoader::decoded, [&] { decodedMs = timer.elapsed(); });

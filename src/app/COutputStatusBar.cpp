@@ -32,14 +32,14 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     m_cancelButton->setAutoDefault(false);
     m_cancelButton->hide();
     addPermanentWidget(m_cancelButton);
-    connect(m_cancelButton, &QPushButton::clicked, this, &COutputStatusBar::CancelRequested);
+    connect(m_cancelButton, &QPushButton::clicked, this, &COutputStatusBar::cancelRequested);
 
     // A child of the status bar rather than a dialog control, placed over the part's right end.
     DialogTemplate::SetControlId(m_openButton, IdOpen);
     m_openButton->setFont(font);
     m_openButton->setAutoDefault(false);
     m_openButton->hide();
-    connect(m_openButton, &QPushButton::clicked, this, &COutputStatusBar::OpenRequested);
+    connect(m_openButton, &QPushButton::clicked, this, &COutputStatusBar::openRequested);
     PlaceOpenButton();
 }
 

@@ -42,9 +42,9 @@ public:
 
 signals:
     // The Open button was clicked; the dialog decides what to open.
-    void OpenRequested();
+    void openRequested();
     // The cancel button was clicked.
-    void CancelRequested();
+    void cancelRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -70,7 +70,8 @@ PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> pic
     return content;
 }
 
-int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings)
+int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings,
+                        QThreadPool *pool)
 {
     // Only whether there is a file at all: the picture itself is read by the loader's tasks, never
     // on the window's thread, and the window shows that it is working meanwhile.
@@ -83,7 +84,7 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const Conver
     }
 
     CReViewDlg dialog(owner);
-    PreviewLoader loader(&dialog, picturePath, settings);
+    PreviewLoader loader(pool, &dialog, picturePath, settings);
     int shown = 0;
     DecodeFailure failure = DecodeFailure::None;
     QString reason;

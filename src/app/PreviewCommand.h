@@ -8,6 +8,7 @@
 #include <memory>
 
 class PreviewPicture;
+class QThreadPool;
 class QWidget;
 
 // The main dialog's Preview command: decodes the picture once on a worker task while the preview
@@ -20,7 +21,9 @@ public:
     // picture was shown; 0 when nothing was shown: no file (silently), a file that could not be
     // decoded (not a picture, damaged, too large in the memory available, ...), or run as root
     // with the web engine's sandbox on (a message box says so and why).
-    static int Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings);
+    // The picture is decoded as tasks on pool.
+    static int Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings,
+                   QThreadPool *pool);
     // The preview content of a decoded picture; the content shares the picture.
     static PreviewContent Content(std::shared_ptr<const PreviewPicture> picture);
     // The same for a picture of rows x columns that may still be decoding.

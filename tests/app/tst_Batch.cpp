@@ -1,6 +1,6 @@
 // The batch button of the main dialog, with a real worker thread: captions, status texts, both
 // kinds of stop, closing during a batch, and what stays usable meanwhile.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
@@ -145,24 +145,6 @@ private slots:
         ClickBatch();
         QCOMPARE(m_dlg->StatusText(), status);
         QVERIFY(Idle());
-        QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
-    }
-
-    void workerThatCannotStartLeavesIdle()
-    {
-        QTemporaryDir src;
-        SetFolders(src.path(), src.path());
-        m_dlg->Batch()->SetThreadFactory([](std::function<void()> run) {
-            QThread *thread = QThread::create(std::move(run));
-            thread->setStackSize(1); // refused
-            return thread;
-        });
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start")));
-        ClickBatch();
-        QVERIFY(Idle());
-        QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
-        // Nothing runs that could report later.
-        QCoreApplication::processEvents();
         QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
     }
 

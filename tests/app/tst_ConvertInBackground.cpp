@@ -7,6 +7,7 @@
 #include "EntryGate.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
+#include "SinglePictureCommand.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -64,12 +65,7 @@ private:
     void HoldWorkers()
     {
         m_gate = std::make_unique<EntryGate>(QString());
-        Dlg().Conversion()->SetThreadFactory([reader = m_gate->Reader()](std::function<void()> run) {
-            return QThread::create([reader, run = std::move(run)] {
-                reader();
-                run();
-            });
-        });
+        Dlg().Conversion()->SetHold([reader = m_gate->Reader()] { reader(); });
     }
 
     // Chooses picture in text mode and clicks Convert; true once its worker waits at the gate.
@@ -303,6 +299,24 @@ private slots:
         // Escape closes the window again once nothing runs.
         QTest::keyClick(&Dlg(), Qt::Key_Escape);
         QVERIFY(!Dlg().isVisible());
+    }
+
+    // Cancelled once the output is in place, before the window heard of the end: the end says what
+    // happened, and the output stays. The window's thread handles no event meanwhile, so the
+    // task's result waits for it.
+    void lateCancelReportsTheConversion()
+    {
+        const QString output = Path(u"pic.png.txt"_s);
+        QVERIFY(StartHeld(Path(u"pic.png"_s)));
+        m_gate->Open();
+        while (!QFileInfo::exists(output))
+            std::this_thread::yield();
+        Dlg().CancelConversion();
+        QVERIFY(Dlg().Conversion()->IsCancelling());
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
+        QCOMPARE(Dlg().StatusText(), u"pic.png 转换完成!"_s);
+        QCOMPARE(QFileInfo(output).size(), qint64(30 + 2) * 20);
+        QCOMPARE(Dlg().GetLastOutputFile(), output);
     }
 
     void closingCancels_data()

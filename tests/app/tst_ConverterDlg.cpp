@@ -1,6 +1,6 @@
 // The main dialog itself: controls and layout, data exchange and its refusals, the settings
 // fields, closing, the status bar with the Open button, and the About box.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(Dlg().GetOutputFolder(), QString());
         QCOMPARE(Dlg().FontSize(), 10u);
         QCOMPARE(Dlg().Batch()->BatchRunning.load(), 0);
-        QCOMPARE(Dlg().Batch()->BatchThread.load(), nullptr);
+        QVERIFY(Dlg().Batch()->BatchThread.IsIdle());
         QCOMPARE(Dlg().GetLastOutputFolder(), QString());
         QCOMPARE(Dlg().GetLastOutputFile(), QString());
         QVERIFY(Item<QRadioButton>(Dlg(), CConverterDlg::IdModeHtml)->isChecked());

@@ -2,7 +2,6 @@
 // Every text a person reads in the main window, its menu and About box, the picture and folder
 // choosers and the preview's messages is checked in both.
 #include "BatchCommand.h"
-#include "BatchController.h"
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
@@ -14,6 +13,7 @@
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
 #include "PreviewCommand.h"
+#include "SinglePictureCommand.h"
 #include "TestFiles.h"
 #include "WebEngineStart.h"
 

@@ -1,6 +1,6 @@
 // The single-picture commands of the main dialog: choosing and dropping, the information line,
 // Convert with its status texts and the Open button; and the folder buttons of the batch group.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
 #include "COutputStatusBar.h"
@@ -13,6 +13,7 @@
 #include "PictureInfoReader.h"
 #include "PictureSelection.h"
 #include "PictureSource.h"
+#include "SinglePictureCommand.h"
 #include "TestFiles.h"
 
 #include <QBuffer>
@@ -189,7 +190,7 @@ private slots:
                 }
                 return PictureSource::Info(path, info, true, cancel);
             });
-        QSignalSpy read(&Dlg(), &CConverterDlg::PictureRead);
+        QSignalSpy read(&Dlg(), &CConverterDlg::pictureRead);
         QCOMPARE(Dlg().SelectPicture(slow), 1);
         QVERIFY(reached.tryAcquire(1, 30000));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("正在读取..."));
