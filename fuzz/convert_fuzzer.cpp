@@ -8,6 +8,7 @@
 #include "OutputMode.h"
 #include "PictureInfo.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -198,6 +199,7 @@ void ConvertBothWays(const Workspace &ws, int mode, bool decodes, const QByteArr
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    QtGuiReaders::Register();
     TheWorkspace() = std::make_unique<Workspace>();
     Require(TheWorkspace()->dir.isValid(), "no temporary folder");
     return 0;
@@ -236,8 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool opens = false;
     for (const uchar fill : {uchar(0x55), uchar(0xAA)}) {
         PictureSource source;
-        source.SetBufferFill(fill);
-        const bool opened = source.Open(ws.input) == 1;
+        DecodeOptions options;
+        options.bufferFill = fill;
+        const bool opened = source.Open(ws.input, options) == 1;
         Require(fill == 0x55 || opened == opens, "opening depends on the buffer fill");
         opens = opened;
         if (!opened)

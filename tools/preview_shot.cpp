@@ -9,6 +9,7 @@
 #include "CReViewDlg.h"
 #include "PreviewCommand.h"
 #include "PreviewPicture.h"
+#include "QtGuiReaders.h"
 #include "VirtualPage.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     CHtmlCtrl::RegisterSchemes();
+    QtGuiReaders::Register();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

@@ -14,9 +14,10 @@
 // of the window's event loop) and, with JSON, writes the runs there. Exits 1 when a batch does not finish
 // within ten minutes, is refused, or leaves a different number of outputs than pictures.
 
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CConverterDlg.h"
-#include "SingleConversion.h"
+#include "QtGuiReaders.h"
+#include "SinglePictureCommand.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,7 +44,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int TimeoutMs = 600000;
-// The end of a batch is caught from the worker thread's finished signal, which reaches the window's
+// The end of a batch is caught from the batch's finished signal, which reaches the window's
 // thread after the worker's last report. A slow tick only measures how responsive the window's
 // thread stays and checks the time bound: a fast poll would itself compete with the worker.
 constexpr int TickMs = 10;
@@ -155,8 +156,8 @@ Run TimeOneConvert(CConverterDlg &dlg, const QString &picture, const QString &ou
         }
     });
     // Queued after the window's own handler of the same report, which sets the status text.
-    const QMetaObject::Connection ended =
-        QObject::connect(dlg.Conversion(), &SingleConversion::Finished, &loop, finish, Qt::QueuedConnection);
+    const QMetaObject::Connection ended = QObject::connect(dlg.Conversion(), &SinglePictureCommand::finished,
+                                                           &loop, finish, Qt::QueuedConnection);
 
     const double cpuBefore = CpuSeconds();
     const double processCpuBefore = CpuSeconds(RUSAGE_SELF);
@@ -230,23 +231,22 @@ Run TimeOneBatch(CConverterDlg &dlg, const QString &output)
     const double cpuBefore = CpuSeconds();
     const double processCpuBefore = CpuSeconds(RUSAGE_SELF);
     clock.start();
+    // The batch's end reaches the window's thread after its last report.
+    const QMetaObject::Connection ended =
+        QObject::connect(dlg.Batch(), &BatchCommand::finished, &loop, finish, Qt::QueuedConnection);
     Click(dlg, CConverterDlg::IdBatch);
-    const QPointer<QThread> worker = dlg.Batch()->BatchThread.load();
-    if (worker.isNull()) {
+    if (dlg.Batch()->IsIdle()) {
+        QObject::disconnect(ended);
         std::fprintf(stderr, "batch_bench: the batch did not start: %s\n", qPrintable(dlg.StatusText()));
         run.seconds = -1;
         return run;
     }
-    // The thread object lives until the window's thread handles its end, so it is safe to
-    // connect to here; a worker that has already ended is caught by the queued call below.
-    QObject::connect(worker, &QThread::finished, &loop, finish, Qt::QueuedConnection);
-    if (worker->isFinished())
-        QMetaObject::invokeMethod(&loop, finish, Qt::QueuedConnection);
     lastTickNs = clock.nsecsElapsed();
     lastTickCpuMs = ThreadCpuMs();
     tick.start();
     loop.exec();
     tick.stop();
+    QObject::disconnect(ended);
     run.windowCpuSeconds = CpuSeconds() - cpuBefore;
     run.processCpuSeconds = CpuSeconds(RUSAGE_SELF) - processCpuBefore;
 
@@ -264,6 +264,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QtGuiReaders::Register();
 
     const QStringList args = QApplication::arguments();
     if (args.size() < 4 || args.size() > 6)

@@ -13,6 +13,7 @@
 #include "PictureInfo.h"
 #include "PictureSource.h"
 #include "PreviewLoader.h"
+#include "QtGuiReaders.h"
 #include "VirtualPage.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineScript>
 #include <atomic>
@@ -175,6 +177,7 @@ int main(int argc, char **argv)
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     CHtmlCtrl::RegisterSchemes();
+    QtGuiReaders::Register();
     QApplication app(argc, argv);
 
     const QStringList args = app.arguments();
@@ -211,6 +214,8 @@ int main(int argc, char **argv)
         return code;
     };
 
+    // The window's own pool, as the Preview command decodes on it.
+    QThreadPool pool;
     // Scroll targets as shares of the scroll range.
     const QList<QPointF> places = {{0.5, 0.5}, {1, 1}, {1, 0}, {0, 1}, {0.25, 0.75}, {0, 0}};
     for (int run = 1; run <= runs; ++run) {
@@ -224,7 +229,8 @@ int main(int argc, char **argv)
             return finish(1);
         }
         CReViewDlg dialog(nullptr);
-        PreviewLoader loader(&dialog, picturePath, info, ConversionSettings(mode, QStringLiteral("0"), 10));
+        PreviewLoader loader(&pool, &dialog, picturePath, info,
+                             ConversionSettings(mode, QStringLiteral("0"), 10));
         qint64 decodedMs = -1;
         bool failed = false;
         QObject::connect(&loader, &PreviewLoader::decoded, [&] { decodedMs = timer.elapsed(); });

@@ -16,20 +16,18 @@ void BatchPresenter::Started()
     m_running = true;
     m_button->setText(CConverterDlg::tr("中止"));
     m_entries = -1;
-    m_started = 0;
 }
 
 void BatchPresenter::Counted(int entries)
 {
     m_entries = entries;
-    emit ProgressChanged();
+    emit progressChanged();
 }
 
 void BatchPresenter::Converting(const QString &input)
 {
     m_statusBar->SetText(CConverterDlg::tr("正在转换: ") + input);
-    ++m_started;
-    emit ProgressChanged();
+    emit progressChanged();
 }
 
 void BatchPresenter::Stopping()
@@ -42,14 +40,13 @@ void BatchPresenter::Ended()
     m_running = false;
     m_button->setText(CConverterDlg::tr("转换"));
     m_entries = -1;
-    emit ProgressChanged();
+    emit progressChanged();
 }
 
-bool BatchPresenter::ShowProgress()
+bool BatchPresenter::ShowProgress(int done)
 {
     if (!m_running || m_entries < 0)
         return false;
-    // Every picture before the one in progress is done.
-    m_statusBar->ShowProgress(std::max(m_started - 1, 0), m_entries, false);
+    m_statusBar->ShowProgress(done, m_entries, false);
     return true;
 }

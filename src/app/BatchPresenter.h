@@ -21,16 +21,16 @@ public:
     void Converting(const QString &input);
     void Stopping();
     void Ended();
-    // Shows the batch's progress once its entries are counted; false when it shows none.
-    bool ShowProgress();
+    // Shows the batch's progress, done pictures of those counted, once they are counted; false
+    // when it shows none.
+    bool ShowProgress(int done);
 
 signals:
-    void ProgressChanged();
+    void progressChanged();
 
 private:
     QPushButton *m_button;
     COutputStatusBar *m_statusBar;
     bool m_running = false;
     int m_entries = -1; // -1 before the batch has counted them
-    int m_started = 0;  // pictures it has started
 };

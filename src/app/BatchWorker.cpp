@@ -3,6 +3,8 @@
 #include "CPictureConverter.h"
 #include "FolderListing.h"
 
+#include <QSet>
+
 BatchWorker::BatchWorker(const Settings &settings, FolderReader sourceFolder, FolderReader outputFolder,
                          const std::atomic<int> &running)
     : m_settings(settings), m_sourceFolder(std::move(sourceFolder)), m_outputFolder(std::move(outputFolder)),
@@ -10,17 +12,24 @@ BatchWorker::BatchWorker(const Settings &settings, FolderReader sourceFolder, Fo
 {
 }
 
-void BatchWorker::Run()
+void BatchWorker::Run(QPromise<BatchReport> &promise, const std::atomic_bool *cancel) const
 {
-    if (IsAbandoned())
+    const auto abandoned = [&promise, cancel] { return promise.isCanceled() || cancel->load(); };
+    const auto keepGoing = [this, &abandoned] { return m_running.load() != 0 && !abandoned(); };
+    const auto report = [](BatchReport::Kind kind) {
+        BatchReport value;
+        value.kind = kind;
+        return value;
+    };
+    if (abandoned())
         return;
-    emit Started();
+    promise.addResult(report(BatchReport::Running));
 
     // One converter for the whole batch, set once; the fill and font size are handed over in
     // every mode.
     CPictureConverter converter;
     m_settings.ApplyTo(converter, ConversionSettings::Scope::EveryMode);
-    converter.SetCancelFlag(CancelFlag());
+    converter.SetCancelFlag(cancel);
     const QString extension = QString::fromLatin1(OutputExtension(m_settings.mode));
 
     // The folder is read once, then listed twice in the order the file system gives: first to
@@ -30,28 +39,57 @@ void BatchWorker::Run()
     const QString source = m_sourceFolder();
     FolderListing::Entry entry;
     int files = 0;
-    for (FolderListing count(source); KeepGoing() && count.Next(entry);) {
+    for (FolderListing count(source); keepGoing() && count.Next(entry);) {
         if (entry.kind == FolderListing::File)
             ++files;
     }
-    emit Counted(files);
+    BatchReport counted = report(BatchReport::Counted);
+    counted.entries = files;
+    promise.setProgressRange(0, files);
+    promise.addResult(counted);
 
+    BatchCounts counts;
+    int started = 0;
+    // The outputs written so far: beside their pictures, the listing may meet them again.
+    QSet<QString> written;
     FolderListing entries(source);
-    while (KeepGoing() && entries.Next(entry)) {
+    while (keepGoing() && entries.Next(entry)) {
         if (entry.kind == FolderListing::BadName) {
             qWarning("%s: %s", qUtf8Printable(entry.path), qUtf8Printable(FolderListing::Reason(entry.kind)));
+            ++counts.failed;
             continue;
         }
-        if (entry.kind != FolderListing::File)
+        if (entry.kind == FolderListing::Folder)
             continue;
+        if (entry.kind != FolderListing::File) {
+            ++counts.skipped;
+            continue;
+        }
         const QString output = m_outputFolder() + u'/' + entry.name + extension;
-        emit Converting(entry.path);
+        // Every picture before this one is done.
+        promise.setProgressValue(started++);
+        BatchReport converting = report(BatchReport::Converting);
+        converting.inputPath = entry.path;
+        promise.addResult(converting);
         // Files that are not pictures simply give no output.
-        converter.ConvertToFile(entry.path, output);
+        const int converted = converter.ConvertToFile(entry.path, output);
+        if (written.contains(entry.path)) {
+            // One of this batch's own outputs: neither a picture of the folder nor a failure.
+        } else if (converted) {
+            ++counts.converted;
+            written.insert(output);
+        } else if (converter.Failure() == DecodeFailure::NotAPicture) {
+            ++counts.skipped;
+        } else if (converter.Failure() != DecodeFailure::Cancelled) {
+            ++counts.failed;
+        }
     }
 
-    if (IsAbandoned())
+    if (abandoned())
         return;
-    const bool completed = m_running.load() != 0;
-    emit Finished(completed, completed ? m_outputFolder() : QString());
+    BatchReport ended = report(BatchReport::Ended);
+    ended.completed = m_running.load() != 0;
+    ended.outputFolder = ended.completed ? m_outputFolder() : QString();
+    ended.counts = counts;
+    promise.addResult(ended);
 }

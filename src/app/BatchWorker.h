@@ -1,22 +1,23 @@
 #pragma once
 
-#include "BackgroundWorker.h"
+#include "BatchReport.h"
 #include "ConversionSettings.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QString>
 #include <atomic>
 #include <functional>
 
-// Converts every file of a folder, on a thread of its own. Mode, fill and font size are taken
-// once, when the worker is made; the folders are read through the given functions at the moments
-// the batch needs them, so folders chosen while the batch runs take effect for the next entry.
+// Converts every file of a folder: the function of a batch's task. Mode, fill and font size are
+// taken once, when the worker is made; the folders are read through the given functions at the
+// moments the batch needs them, so folders chosen while the batch runs take effect for the next
+// entry.
 //
-// The worker only reports through its signals (queued to the window's thread); it never waits for
-// the window, so the window can always stop it and wait for it.
-class BatchWorker : public BackgroundWorker
+// It reports only through its promise (BatchReport, and the pictures done as the progress value)
+// and never waits for the window, so the window can always stop it and wait for it.
+class BatchWorker
 {
-    Q_OBJECT
-
 public:
     using Settings = ConversionSettings;
     using FolderReader = std::function<QString()>;
@@ -25,24 +26,11 @@ public:
     BatchWorker(const Settings &settings, FolderReader sourceFolder, FolderReader outputFolder,
                 const std::atomic<int> &running);
 
-    // Stops the picture in progress within a row and ends the batch; nothing more is reported.
-    void Abandon() { Cancel(); }
-    bool IsAbandoned() const { return IsCancelled(); }
-
-public slots:
-    void Run() override;
-
-signals:
-    void Started();
-    // The number of entries the batch is about to convert (regular files of the source folder).
-    void Counted(int entries);
-    void Converting(const QString &inputPath);
-    // completed is false when the batch was stopped; outputFolder is the folder at the end.
-    void Finished(bool completed, const QString &outputFolder);
+    // Runs the batch. A cancelled promise, or the cancel flag raised, stops the picture in
+    // progress within a row and ends the batch; nothing more is reported then.
+    void Run(QPromise<BatchReport> &promise, const std::atomic_bool *cancel) const;
 
 private:
-    bool KeepGoing() const { return m_running.load() != 0 && !IsAbandoned(); }
-
     Settings m_settings;
     FolderReader m_sourceFolder;
     FolderReader m_outputFolder;

@@ -130,7 +130,7 @@ int CConverterApp::InitInstance()
                      qPrintable(QDir::toNativeSeparators(path)));
     };
     // A picture is read on a worker while the window already shows; its answer comes later.
-    connect(&dialog, &CConverterDlg::PictureRead, &dialog, [path, refuse](const QString &read, int ok) {
+    connect(&dialog, &CConverterDlg::pictureRead, &dialog, [path, refuse](const QString &read, int ok) {
         if (!ok && read == path)
             refuse();
     });
@@ -144,7 +144,7 @@ int CConverterApp::Run(CConverterDlg &dialog)
 {
     int received = 0;
     TerminationWatcher watcher;
-    connect(&watcher, &TerminationWatcher::Terminating, &dialog, [&received](int signal) {
+    connect(&watcher, &TerminationWatcher::terminating, &dialog, [&received](int signal) {
         received = signal;
         // Leaves nested loops too (a message box, a chooser), whose callers then unwind.
         QCoreApplication::exit(128 + signal);

@@ -11,18 +11,21 @@
 #include "SinglePictureCommand.h"
 #include "TavolineResources.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
 
-CConverterDlg::CConverterDlg(QWidget *parent)
-    : QDialog(parent), m_launcher(std::make_unique<FileManagerLauncher>())
+CConverterDlg::CConverterDlg(QWidget *parent) : QDialog(parent)
 {
+    SetFileManagerLauncher(std::make_unique<FileManagerLauncher>());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
@@ -30,25 +33,27 @@ CConverterDlg::CConverterDlg(QWidget *parent)
     m_openButton = m_ui.statusBar->OpenButton();
     m_fields = std::make_unique<MainDialogFields>(this, m_ui, m_folders);
 
-    m_picture = new PictureSelector(this, m_ui.info, *m_fields, this);
-    connect(m_picture, &PictureSelector::Read, this, &CConverterDlg::PictureRead);
+    // Enough threads that a task stuck in a read never keeps the others waiting.
+    m_pool.setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+    m_picture = new PictureSelector(this, m_ui.info, *m_fields, &m_pool, this);
+    connect(m_picture, &PictureSelector::read, this, &CConverterDlg::pictureRead);
     connect(m_ui.choosePicture, &QPushButton::clicked, m_picture, &PictureSelector::Choose);
 
-    m_convert = new SinglePictureCommand(this, m_ui, *m_fields, m_folders, this);
+    m_convert = new SinglePictureCommand(this, m_ui, *m_fields, m_folders, &m_pool, this);
     connect(m_ui.convert, &QPushButton::clicked, m_convert, &SinglePictureCommand::Run);
-    connect(m_ui.statusBar, &COutputStatusBar::CancelRequested, this, &CConverterDlg::CancelConversion);
-    connect(m_convert, &SinglePictureCommand::OutputChanged, this, &CConverterDlg::UpdateOpenButton);
-    connect(m_convert, &SinglePictureCommand::ProgressChanged, this, &CConverterDlg::UpdateProgress);
+    connect(m_ui.statusBar, &COutputStatusBar::cancelRequested, this, &CConverterDlg::CancelConversion);
+    connect(m_convert, &SinglePictureCommand::outputChanged, this, &CConverterDlg::UpdateOpenButton);
+    connect(m_convert, &SinglePictureCommand::progressChanged, this, &CConverterDlg::UpdateProgress);
 
-    m_batch = new BatchCommand(m_ui, *m_fields, m_folders, this);
+    m_batch = new BatchCommand(m_ui, *m_fields, m_folders, &m_pool, this);
     connect(m_ui.batch, &QPushButton::clicked, m_batch, &BatchCommand::Run);
-    connect(m_batch, &BatchCommand::OutputChanged, this, &CConverterDlg::UpdateOpenButton);
-    connect(m_batch, &BatchCommand::ProgressChanged, this, &CConverterDlg::UpdateProgress);
+    connect(m_batch, &BatchCommand::outputChanged, this, &CConverterDlg::UpdateOpenButton);
+    connect(m_batch, &BatchCommand::progressChanged, this, &CConverterDlg::UpdateProgress);
 
     connect(m_ui.chooseSource, &QPushButton::clicked, this, &CConverterDlg::OnChooseSourceFolder);
     connect(m_ui.chooseOutput, &QPushButton::clicked, this, &CConverterDlg::OnChooseOutputFolder);
     connect(m_ui.preview, &QPushButton::clicked, this, &CConverterDlg::OnPreview);
-    connect(m_ui.statusBar, &COutputStatusBar::OpenRequested, this, &CConverterDlg::OpenLastOutput);
+    connect(m_ui.statusBar, &COutputStatusBar::openRequested, this, &CConverterDlg::OpenLastOutput);
 
     UpdateData(false);
     setWindowIcon(TavolineResources::Icon());
@@ -74,16 +79,6 @@ PictureInfoReader *CConverterDlg::InfoReader() const
     return m_picture->InfoReader();
 }
 
-BatchController *CConverterDlg::Batch() const
-{
-    return m_batch->Controller();
-}
-
-SingleConversion *CConverterDlg::Conversion() const
-{
-    return m_convert->Conversion();
-}
-
 void CConverterDlg::SetStatusText(const QString &text)
 {
     m_ui.statusBar->SetText(text);
@@ -102,6 +97,21 @@ void CConverterDlg::SetOpenButtonVisible(bool visible)
 void CConverterDlg::SetFileManagerLauncher(std::unique_ptr<FileManagerLauncher> launcher)
 {
     m_launcher = std::move(launcher);
+    connect(m_launcher.get(), &FileManagerLauncher::failed, this, &CConverterDlg::ShowNotOpened);
+}
+
+QString CConverterDlg::NotOpenedText(const QString &path)
+{
+    return tr("没有文件管理器可以打开 %1。").arg(path);
+}
+
+void CConverterDlg::ShowNotOpened(const QString &path)
+{
+    // The caption every message box of the program has: the program's name.
+    QMessageBox box(QMessageBox::Warning,
+                    QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                    NotOpenedText(path), QMessageBox::Ok, this);
+    box.exec();
 }
 
 void CConverterDlg::OpenLastOutput()
@@ -241,22 +251,16 @@ void CConverterDlg::OnPreview()
 {
     UpdateData(true);
     if (m_fields->CheckOutputWidth())
-        PreviewCommand::Run(this, PicturePath(), Settings());
+        PreviewCommand::Run(this, PicturePath(), Settings(), &m_pool);
 }
 
 void CConverterDlg::StopWorkersAndWait()
 {
-    // Both are abandoned first, so that one bounded wait covers every worker thread.
-    const QDeadlineTimer deadline(WorkerRunner::ShutdownTimeout);
+    // Every task is abandoned first, so that one bounded wait covers them all.
     m_picture->Cancel();
     m_convert->Abandon();
     m_batch->Abandon();
-    const auto remaining = [&deadline] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-    };
-    const bool conversionEnded = m_convert->Shutdown(remaining());
-    const bool batchEnded = m_batch->Shutdown(remaining());
-    if (!conversionEnded || !batchEnded)
+    if (!m_pool.waitForDone(int(ShutdownTimeout.count())))
         m_workersLeftRunning = true;
 }
 

@@ -4,16 +4,15 @@
 #include "MainDialogControls.h"
 #include "MainDialogFields.h"
 #include "SharedFolders.h"
-#include "SingleConversion.h"
 
 #include <QDialog>
 #include <QString>
+#include <QThreadPool>
 #include <chrono>
 #include <memory>
 #include <optional>
 
 class BatchCommand;
-class BatchController;
 class COutputStatusBar;
 class FileManagerLauncher;
 class PictureInfoReader;
@@ -31,11 +30,13 @@ class SinglePictureCommand;
 // property), so GetDlgItem(id) or findChild<QLineEdit *>("1008") finds it; the Open button
 // ("28912") is a child of the status bar ("0").
 //
-// Threads: everything runs on the dialog's thread except the workers: the batch's and the single
-// picture's, which their commands own. The folders and the last output live in SharedFolders, which
-// locks every access; the batch worker reads the folders through its readers. Controls, the status
-// text and the Open button belong to the dialog's thread: the workers reach them only through
-// queued signals, and never wait for the dialog.
+// Threads: everything runs on the dialog's thread except the background work (the batch, the single
+// picture's conversion, reading a picture's information, decoding a preview), each a task
+// (BackgroundTask) on the dialog's own pool, which closing waits for a bounded time. The folders
+// and the last output live in SharedFolders, which locks every access; the batch worker reads the
+// folders through its readers. Controls, the status text and the Open button belong to the
+// dialog's thread: the tasks reach them only through their promises, and never wait for the
+// dialog.
 //
 // Convert is one step for the user, as a modal one would be: while its worker runs, the dialog's
 // controls are disabled (the window keeps painting), Escape or the status bar's cancel button
@@ -72,6 +73,8 @@ public:
     // A conversion that takes longer than this shows its progress; quicker ones look as if done
     // at once.
     static constexpr std::chrono::milliseconds ProgressDelay{300};
+    // How long closing waits for the background tasks.
+    static constexpr std::chrono::milliseconds ShutdownTimeout{1500};
 
     explicit CConverterDlg(QWidget *parent = nullptr);
     ~CConverterDlg() override;
@@ -81,7 +84,7 @@ public:
     // field); returns false when something was refused. load = false shows the members.
     bool UpdateData(bool load = true) { return m_fields->Exchange(load); }
 
-    // Starts reading path's information on a worker (PictureSelector). PictureRead reports the
+    // Starts reading path's information on a worker (PictureSelector). pictureRead reports the
     // end. Returns 1 (the read was started).
     int SelectPicture(const QString &path);
     // What dropping a file or folder on the window does: a dropped folder becomes the source and
@@ -122,27 +125,30 @@ public:
     FileManagerLauncher *Launcher() const { return m_launcher.get(); }
 
     // The Open button's command: the last output file selected in the file manager, or the last
-    // output folder alone; with nothing behind it the button hides itself.
+    // output folder alone; with nothing behind it the button hides itself. When nothing can show
+    // it, a message box says so.
     void OpenLastOutput();
+    // That message, for path.
+    static QString NotOpenedText(const QString &path);
 
-    // The batch's background work: its worker, thread and state (BatchRunning, BatchThread).
-    BatchController *Batch() const;
-    // The single picture's background work.
-    SingleConversion *Conversion() const;
+    // The batch, with its state (BatchRunning, BatchThread).
+    BatchCommand *Batch() const { return m_batch; }
+    // The single picture's Convert.
+    SinglePictureCommand *Conversion() const { return m_convert; }
     // Cancels the running Convert (Escape and the cancel button do this).
     void CancelConversion();
-    // True when closing could not stop a worker in time: it is still running, and the process
+    // True when closing could not stop a task in time: it is still running, and the process
     // should end without waiting for it.
     bool WorkersLeftRunning() const { return m_workersLeftRunning; }
 
 signals:
     // A picture's information was read: ok 1 when path was taken as the picture, 0 when it is not
     // a picture.
-    void PictureRead(const QString &path, int ok);
+    void pictureRead(const QString &path, int ok);
 
 protected:
-    // Closing abandons a running conversion and batch and waits a bounded time for their
-    // workers, which never wait for the window.
+    // Closing abandons a running conversion and batch and waits a bounded time for every task,
+    // which never waits for the window.
     void done(int result) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -160,11 +166,14 @@ private:
     void UpdateProgress();
     void StopWorkersAndWait();
     void ShowAboutBox();
+    void ShowNotOpened(const QString &path);
 
     MainDialogControls m_ui; // every control by name, filled once
     QPushButton *m_openButton = nullptr;
     // The folders and the last output, shared with the batch worker.
     SharedFolders m_folders;
+    // Where every task runs; gone (waiting for its tasks) before the folders they read.
+    QThreadPool m_pool;
     // Gone before the dialog deletes its controls, whose focus changes it watches.
     std::unique_ptr<MainDialogFields> m_fields;
     std::unique_ptr<FileManagerLauncher> m_launcher;

@@ -32,25 +32,35 @@ COutputStatusBar::COutputStatusBar(const QFont &font, QWidget *parent)
     m_cancelButton->setAutoDefault(false);
     m_cancelButton->hide();
     addPermanentWidget(m_cancelButton);
-    connect(m_cancelButton, &QPushButton::clicked, this, &COutputStatusBar::CancelRequested);
+    connect(m_cancelButton, &QPushButton::clicked, this, &COutputStatusBar::cancelRequested);
 
     // A child of the status bar rather than a dialog control, placed over the part's right end.
     DialogTemplate::SetControlId(m_openButton, IdOpen);
     m_openButton->setFont(font);
     m_openButton->setAutoDefault(false);
     m_openButton->hide();
-    connect(m_openButton, &QPushButton::clicked, this, &COutputStatusBar::OpenRequested);
+    connect(m_openButton, &QPushButton::clicked, this, &COutputStatusBar::openRequested);
     PlaceOpenButton();
 }
 
-void COutputStatusBar::SetText(const QString &text)
+void COutputStatusBar::SetText(const QString &text, const QString &reason)
 {
     m_part->setText(text);
+    // On the bar too: it is what a pointer rests on beside the part, and what the bar announces.
+    for (QWidget *widget : {static_cast<QWidget *>(m_part), static_cast<QWidget *>(this)}) {
+        widget->setToolTip(reason);
+        widget->setAccessibleDescription(reason);
+    }
 }
 
 QString COutputStatusBar::Text() const
 {
     return m_part->text();
+}
+
+QString COutputStatusBar::Reason() const
+{
+    return m_part->toolTip();
 }
 
 void COutputStatusBar::ShowProgress(int done, int total, bool cancellable, bool cancelling)

@@ -25,9 +25,11 @@ public:
 
     explicit COutputStatusBar(const QFont &font, QWidget *parent);
 
-    // Text of part 0.
-    void SetText(const QString &text);
+    // Text of part 0, and why it came to be (the reason of a failure): the part's tooltip and
+    // accessible description, empty for most texts.
+    void SetText(const QString &text, const QString &reason = QString());
     QString Text() const;
+    QString Reason() const;
 
     // Shows the progress bar at done of total (a busy bar when total is 0), with the cancel button
     // beside it when cancellable (enabled unless cancelling is already under way).
@@ -40,9 +42,9 @@ public:
 
 signals:
     // The Open button was clicked; the dialog decides what to open.
-    void OpenRequested();
+    void openRequested();
     // The cancel button was clicked.
-    void CancelRequested();
+    void cancelRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

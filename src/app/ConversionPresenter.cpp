@@ -2,7 +2,7 @@
 
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
-#include "SingleConversion.h"
+#include "SinglePictureCommand.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds ProgressInterval{100};
 } // namespace
 
 ConversionPresenter::ConversionPresenter(QWidget *window, const QList<QWidget *> &controls,
-                                         COutputStatusBar *statusBar, const SingleConversion *conversion,
+                                         COutputStatusBar *statusBar, const SinglePictureCommand *conversion,
                                          QObject *parent)
     : QObject(parent), m_window(window), m_controls(controls), m_statusBar(statusBar),
       m_conversion(conversion), m_timer(new QTimer(this))
@@ -26,7 +26,7 @@ ConversionPresenter::ConversionPresenter(QWidget *window, const QList<QWidget *>
             m_timer->setInterval(ProgressInterval);
             m_statusBar->SetText(CConverterDlg::tr("正在转换: ") + m_pictureName);
         }
-        emit ProgressChanged();
+        emit progressChanged();
     });
 }
 
@@ -77,7 +77,7 @@ void ConversionPresenter::Release()
     }
     m_focusBefore = nullptr;
     m_selectionBefore.reset();
-    emit ProgressChanged();
+    emit progressChanged();
 }
 
 bool ConversionPresenter::ShowProgress()

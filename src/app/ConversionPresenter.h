@@ -10,7 +10,7 @@
 class COutputStatusBar;
 class QTimer;
 class QWidget;
-class SingleConversion;
+class SinglePictureCommand;
 
 // How the window looks while Convert runs, as one modal step would: the controls held (disabled,
 // the window keeps painting) with a busy cursor, and after a delay the picture's name and a
@@ -23,7 +23,7 @@ class ConversionPresenter : public QObject
 public:
     // controls: every control that takes input, in tab order.
     ConversionPresenter(QWidget *window, const QList<QWidget *> &controls, COutputStatusBar *statusBar,
-                        const SingleConversion *conversion, QObject *parent = nullptr);
+                        const SinglePictureCommand *conversion, QObject *parent = nullptr);
 
     void Hold(const QString &pictureName);
     void Release();
@@ -33,7 +33,7 @@ public:
 
 signals:
     // The progress changed what it shows: the window shows progress again.
-    void ProgressChanged();
+    void progressChanged();
 
 private:
     struct FieldSelection
@@ -46,7 +46,7 @@ private:
     QWidget *m_window;
     QList<QWidget *> m_controls;
     COutputStatusBar *m_statusBar;
-    const SingleConversion *m_conversion;
+    const SinglePictureCommand *m_conversion;
     QTimer *m_timer;
     QString m_pictureName;
     bool m_holding = false;

@@ -20,18 +20,18 @@ void FileManagerLauncher::ShowFile(const QString &filePath)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded)} << QString();
-    // Asynchronous, so a file manager that is slow to start never blocks the window.
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), nullptr);
-    // The reply may come after this launcher is gone, so the fallback does not go through it.
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, folder] {
+    // Asynchronous, so a file manager that is slow to start never blocks the window. The watcher
+    // goes with the launcher: a reply after it is gone is dropped.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, folder] {
         watcher->deleteLater();
-        if (watcher->isError()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-        }
+        if (watcher->isError())
+            ShowFolder(folder);
     });
 }
 
 void FileManagerLauncher::ShowFolder(const QString &folderPath)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folderPath)))
+        emit failed(folderPath);
 }

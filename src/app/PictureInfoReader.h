@@ -1,17 +1,19 @@
 #pragma once
 
+#include "BackgroundTask.h"
 #include "PictureInfo.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <memory>
 
-// Reads a picture's information on a pool thread, so the window never waits for a picture: a
-// header read from a slow disk, or a reader that must decode the whole picture to tell its size.
-// One read at a time: starting another cancels the one in progress, whose result is dropped.
+class QThreadPool;
+
+// Reads a picture's information as a task on the window's pool, so the window never waits for a
+// picture: a header read from a slow disk, or a reader that must decode the whole picture to tell
+// its size. One read at a time: starting another abandons the one in progress, whose result is
+// dropped.
 class PictureInfoReader : public QObject
 {
     Q_OBJECT
@@ -21,28 +23,27 @@ public:
     using ReadFunction =
         std::function<int(const QString &path, PictureInfo &info, const std::atomic_bool *cancel)>;
 
-    explicit PictureInfoReader(QObject *parent = nullptr);
-    ~PictureInfoReader() override;
+    explicit PictureInfoReader(QThreadPool *pool, QObject *parent = nullptr);
 
     // Replaces PictureSource::Info, for tests that hold a read at a known point.
     void SetReadFunction(ReadFunction read) { m_read = std::move(read); }
     void Start(const QString &path);
     // Cancels the read in progress; nothing is reported for it.
-    void Cancel();
-    bool IsReading() const { return m_watcher != nullptr; }
+    void Cancel() { m_task.Abandon(); }
+    bool IsReading() const { return !m_task.IsIdle(); }
 
 signals:
     // The read of path ended: ok 1 with info filled, or 0 when it is not a picture.
-    void Read(const QString &path, int ok, const PictureInfo &info);
+    void read(const QString &path, int ok, const PictureInfo &info);
 
 private:
     struct Result
     {
+        QString path;
         int ok = 0;
         PictureInfo info;
     };
 
     ReadFunction m_read;
-    std::shared_ptr<std::atomic_bool> m_cancel;
-    std::unique_ptr<QFutureWatcher<Result>> m_watcher;
+    BackgroundTask<Result> m_task;
 };

@@ -27,11 +27,12 @@ QString PictureFilter()
 
 } // namespace
 
-PictureSelector::PictureSelector(QWidget *window, QLabel *info, MainDialogFields &fields, QObject *parent)
+PictureSelector::PictureSelector(QWidget *window, QLabel *info, MainDialogFields &fields, QThreadPool *pool,
+                                 QObject *parent)
     : QObject(parent), m_window(window), m_info(info), m_fields(fields),
-      m_infoReader(new PictureInfoReader(this))
+      m_infoReader(new PictureInfoReader(pool, this))
 {
-    connect(m_infoReader, &PictureInfoReader::Read, this, &PictureSelector::Take);
+    connect(m_infoReader, &PictureInfoReader::read, this, &PictureSelector::Take);
 }
 
 int PictureSelector::Select(const QString &path)
@@ -65,7 +66,7 @@ void PictureSelector::Take(const QString &path, int ok, const PictureInfo &info)
 {
     if (!ok) {
         m_info->setText(m_infoBefore);
-        emit Read(path, 0);
+        emit read(path, 0);
         return;
     }
     // What was typed meanwhile is kept.
@@ -75,5 +76,5 @@ void PictureSelector::Take(const QString &path, int ok, const PictureInfo &info)
                                       info.formatText.toUtf8().constData()));
     m_fields.SetPicturePath(path);
     m_fields.Exchange(false);
-    emit Read(path, 1);
+    emit read(path, 1);
 }

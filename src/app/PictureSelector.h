@@ -8,6 +8,7 @@
 class MainDialogFields;
 class PictureInfoReader;
 class QLabel;
+class QThreadPool;
 class QWidget;
 
 // Choosing the picture to convert, through the chooser, a drop or a start argument. Its
@@ -20,7 +21,8 @@ class PictureSelector : public QObject
     Q_OBJECT
 
 public:
-    PictureSelector(QWidget *window, QLabel *info, MainDialogFields &fields, QObject *parent = nullptr);
+    PictureSelector(QWidget *window, QLabel *info, MainDialogFields &fields, QThreadPool *pool,
+                    QObject *parent = nullptr);
 
     // Starts reading path's information. Returns 1 (the read was started).
     int Select(const QString &path);
@@ -33,7 +35,7 @@ public:
 
 signals:
     // A read Select started ended: ok 1 when path was taken as the picture, 0 when it is not one.
-    void Read(const QString &path, int ok);
+    void read(const QString &path, int ok);
 
 private:
     void Take(const QString &path, int ok, const PictureInfo &info);

@@ -2,6 +2,7 @@
 
 #include "CReViewDlg.h"
 #include "EngineSandbox.h"
+#include "FailureReason.h"
 #include "PreviewLoader.h"
 #include "PreviewPicture.h"
 
@@ -31,6 +32,12 @@ QString PreviewCommand::SandboxText()
         "PreviewCommand",
         "以 root 身份运行时无法预览: 网页引擎的沙箱不能在 root 下启动。\n"
         "请以普通用户运行 Tavoline, 或以 QTWEBENGINE_DISABLE_SANDBOX=1 启动它 (关闭沙箱)。");
+}
+
+QString PreviewCommand::FailureText(DecodeFailure failure)
+{
+    return QCoreApplication::translate("PreviewCommand", "无法预览此图片: %1。")
+        .arg(FailureReason::For(failure));
 }
 
 QString PreviewCommand::TooLargeText(const QString &reason)
@@ -63,7 +70,8 @@ PreviewContent PreviewCommand::Content(std::shared_ptr<const PreviewPicture> pic
     return content;
 }
 
-int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings)
+int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const ConversionSettings &settings,
+                        QThreadPool *pool)
 {
     // Only whether there is a file at all: the picture itself is read by the loader's tasks, never
     // on the window's thread, and the window shows that it is working meanwhile.
@@ -76,19 +84,23 @@ int PreviewCommand::Run(QWidget *owner, const QString &picturePath, const Conver
     }
 
     CReViewDlg dialog(owner);
-    PreviewLoader loader(&dialog, picturePath, settings);
+    PreviewLoader loader(pool, &dialog, picturePath, settings);
     int shown = 0;
     DecodeFailure failure = DecodeFailure::None;
     QString reason;
     QObject::connect(&loader, &PreviewLoader::failed, &dialog, [&](DecodeFailure kind, const QString &why) {
-        failure = kind;
+        // Decoding reports a kind; none known is a file that could not be read.
+        failure = kind == DecodeFailure::None ? DecodeFailure::Unreadable : kind;
         reason = why;
         dialog.reject();
     });
     QObject::connect(&dialog, &CReViewDlg::contentShown, &dialog, [&shown] { shown = 1; });
     dialog.exec();
-    // The one failure the window explains: others show nothing, as a failed conversion does.
+    // The window opened and could not show the picture: say why rather than vanish. Too large
+    // tells the sizes.
     if (failure == DecodeFailure::TooLarge)
         ShowTooLarge(owner, reason);
+    else if (failure != DecodeFailure::None && failure != DecodeFailure::Cancelled)
+        ShowRefusal(owner, FailureText(failure));
     return shown;
 }

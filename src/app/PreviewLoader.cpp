@@ -5,18 +5,15 @@
 #include "PreviewCommand.h"
 #include "PreviewPicture.h"
 
-#include <QPromise>
-#include <QThreadPool>
-
-PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath,
+PreviewLoader::PreviewLoader(QThreadPool *pool, CReViewDlg *dialog, const QString &picturePath,
                              const ConversionSettings &settings, const PictureInfoReader::ReadFunction &read,
                              QObject *parent)
-    : QObject(parent), m_dialog(dialog), m_picturePath(picturePath), m_settings(settings),
-      m_picture(std::make_shared<PreviewPicture>(settings)),
-      m_cancel(std::make_shared<std::atomic_bool>(false))
+    : QObject(parent), m_dialog(dialog), m_picturePath(picturePath), m_settings(settings), m_header(pool),
+      m_picture(std::make_shared<PreviewPicture>(settings)), m_decoding(pool)
 {
+    m_decoding.onResult = [this](const int &ok) { Decoded(ok); };
     connect(
-        &m_header, &PictureInfoReader::Read, this, [this](const QString &, int ok, const PictureInfo &info) {
+        &m_header, &PictureInfoReader::read, this, [this](const QString &, int ok, const PictureInfo &info) {
             if (!ok) {
                 emit failed(DecodeFailure::NotAPicture, DecodeFailureText::For(DecodeFailure::NotAPicture));
                 return;
@@ -36,12 +33,12 @@ PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath,
     m_header.Start(picturePath);
 }
 
-PreviewLoader::PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
-                             const ConversionSettings &settings, QObject *parent)
-    : QObject(parent), m_dialog(dialog), m_picturePath(picturePath), m_settings(settings),
-      m_picture(std::make_shared<PreviewPicture>(settings)),
-      m_cancel(std::make_shared<std::atomic_bool>(false))
+PreviewLoader::PreviewLoader(QThreadPool *pool, CReViewDlg *dialog, const QString &picturePath,
+                             const PictureInfo &info, const ConversionSettings &settings, QObject *parent)
+    : QObject(parent), m_dialog(dialog), m_picturePath(picturePath), m_settings(settings), m_header(pool),
+      m_picture(std::make_shared<PreviewPicture>(settings)), m_decoding(pool)
 {
+    m_decoding.onResult = [this](const int &ok) { Decoded(ok); };
     Decode(info);
 }
 
@@ -51,16 +48,12 @@ void PreviewLoader::Decode(const PictureInfo &info)
     const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
     m_rows = size.height();
     m_columns = size.width();
-    auto promise = std::make_shared<QPromise<int>>();
-    m_watcher.setFuture(promise->future());
-    connect(&m_watcher, &QFutureWatcherBase::finished, this, &PreviewLoader::OnFinished);
-    promise->start();
-    // The task keeps the picture until it ends; a closed window only sets the flag.
-    QThreadPool::globalInstance()->start(
-        [promise, picture = m_picture, cancel = m_cancel, picturePath = m_picturePath] {
-            promise->addResult(picture->Open(picturePath, cancel.get()));
-            promise->finish();
-        });
+    // The task keeps the picture until it ends; a closed window abandons it, which stops it at its
+    // next row.
+    m_decoding.Start([picture = m_picture, picturePath = m_picturePath](QPromise<int> &promise,
+                                                                        const std::atomic_bool *cancel) {
+        promise.addResult(picture->Open(picturePath, cancel));
+    });
     // Until the pixels are there, the content is used only for its size and sample, which do not
     // touch what the task writes.
     m_dialog->SetContent(PreviewCommand::Content(m_picture, m_rows, m_columns), false);
@@ -68,12 +61,13 @@ void PreviewLoader::Decode(const PictureInfo &info)
 
 PreviewLoader::~PreviewLoader()
 {
-    m_cancel->store(true);
+    m_decoding.Abandon();
 }
 
-void PreviewLoader::OnFinished()
+void PreviewLoader::Decoded(int ok)
 {
-    if (m_watcher.future().resultCount() == 0 || !m_watcher.result()) {
+    m_decoding.Release();
+    if (!ok) {
         emit failed(m_picture->Failure(), m_picture->ErrorString());
         return;
     }

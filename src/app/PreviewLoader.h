@@ -1,10 +1,10 @@
 #pragma once
 
+#include "BackgroundTask.h"
 #include "ConversionSettings.h"
 #include "DecodeFailure.h"
 #include "PictureInfoReader.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -12,13 +12,14 @@
 
 class CReViewDlg;
 class PreviewPicture;
+class QThreadPool;
 struct PictureInfo;
 
-// Decodes a picture for a preview window on worker tasks. The header is read first, off the
-// window's thread; the window gets the picture's size from it, so the page is laid out while the
-// pixels decode, and the pixels when they are there. The decoded picture is shared with the
-// window's content and freed with the last of them; destroying the loader stops the decoding at
-// its next row.
+// Decodes a picture for a preview window as tasks on the window's pool. The header is read first,
+// off the window's thread; the window gets the picture's size from it, so the page is laid out
+// while the pixels decode, and the pixels when they are there. The decoded picture is shared with
+// the window's content and freed with the last of them; destroying the loader stops the decoding
+// at its next row.
 class PreviewLoader : public QObject
 {
     Q_OBJECT
@@ -26,10 +27,11 @@ public:
     // Reads the header, refuses a picture whose output could not be held (failed() with the
     // reason), then decodes.
     // read replaces PictureSource::Info, for tests that hold the read at a known point.
-    PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const ConversionSettings &settings,
-                  const PictureInfoReader::ReadFunction &read = {}, QObject *parent = nullptr);
+    PreviewLoader(QThreadPool *pool, CReViewDlg *dialog, const QString &picturePath,
+                  const ConversionSettings &settings, const PictureInfoReader::ReadFunction &read = {},
+                  QObject *parent = nullptr);
     // Decodes at once, with the size the header told.
-    PreviewLoader(CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
+    PreviewLoader(QThreadPool *pool, CReViewDlg *dialog, const QString &picturePath, const PictureInfo &info,
                   const ConversionSettings &settings, QObject *parent = nullptr);
     ~PreviewLoader() override;
 
@@ -40,15 +42,14 @@ signals:
 
 private:
     void Decode(const PictureInfo &info);
-    void OnFinished();
+    void Decoded(int ok);
 
     CReViewDlg *m_dialog;
     QString m_picturePath;
     ConversionSettings m_settings;
     PictureInfoReader m_header;
     std::shared_ptr<PreviewPicture> m_picture;
-    std::shared_ptr<std::atomic_bool> m_cancel;
-    QFutureWatcher<int> m_watcher;
+    BackgroundTask<int> m_decoding;
     int m_rows = 0;
     int m_columns = 0;
 };

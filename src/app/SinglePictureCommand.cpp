@@ -2,11 +2,17 @@
 
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
+#include "CPictureConverter.h"
 #include "ConversionPresenter.h"
+#include "FailureReason.h"
 #include "FileName.h"
 #include "MainDialogFields.h"
 #include "OutputMode.h"
+#include "PictureInfo.h"
+#include "PictureSource.h"
 #include "SharedFolders.h"
+
+#include <QThreadPool>
 
 namespace {
 
@@ -27,18 +33,22 @@ QString FolderPart(const QString &path)
 } // namespace
 
 SinglePictureCommand::SinglePictureCommand(QWidget *window, const MainDialogControls &ui,
-                                           MainDialogFields &fields, SharedFolders &folders, QObject *parent)
-    : QObject(parent), m_statusBar(ui.statusBar), m_fields(fields), m_folders(folders),
-      m_conversion(new SingleConversion(this)),
-      m_view(new ConversionPresenter(window, ui.tabOrder, ui.statusBar, m_conversion, this))
+                                           MainDialogFields &fields, SharedFolders &folders,
+                                           QThreadPool *pool, QObject *parent)
+    : QObject(parent), m_statusBar(ui.statusBar), m_fields(fields), m_folders(folders), m_pool(pool),
+      m_task(pool), m_view(new ConversionPresenter(window, ui.tabOrder, ui.statusBar, this, this))
 {
-    connect(m_conversion, &SingleConversion::Finished, this, &SinglePictureCommand::End);
-    connect(m_view, &ConversionPresenter::ProgressChanged, this, &SinglePictureCommand::ProgressChanged);
+    m_task.onResult = [this](const Result &result) {
+        // Idle before the window hears of the end.
+        m_task.Release();
+        End(result.converted ? Converted : result.cancelled ? Cancelled : Failed, result.failure);
+    };
+    connect(m_view, &ConversionPresenter::progressChanged, this, &SinglePictureCommand::progressChanged);
 }
 
 void SinglePictureCommand::Run()
 {
-    if (!m_conversion->IsIdle()) {
+    if (!IsIdle()) {
         return;
     }
     m_fields.Exchange(true);
@@ -51,24 +61,61 @@ void SinglePictureCommand::Run()
         return;
     m_pictureName = FileName::Display(FileNamePart(picturePath));
     m_outputPath = picturePath + QString::fromLatin1(OutputExtension(m_fields.Mode()));
-    if (!m_conversion->Start(m_fields.Settings(), picturePath, m_outputPath)) {
-        End(SingleConversion::Failed);
-        return;
-    }
+    m_cancelling = false;
+    auto rowsDone = std::make_shared<std::atomic<int>>(0);
+    m_rowsDone = rowsDone;
+    m_task.Start([settings = m_fields.Settings(), picturePath, outputPath = m_outputPath, rowsDone,
+                  hold = m_hold](QPromise<Result> &promise, const std::atomic_bool *cancel) {
+        if (hold)
+            hold();
+        // The header alone, as for the window's information line: the progress counts output rows.
+        PictureInfo info;
+        if (PictureSource::Info(picturePath, info, true, cancel))
+            promise.setProgressRange(
+                0, settings.OutputSizeFor(QSize(int(info.width), int(info.height))).height());
+        CPictureConverter converter;
+        settings.ApplyTo(converter);
+        converter.SetCancelFlag(cancel);
+        converter.SetProgressCounter(rowsDone.get());
+        Result result;
+        result.converted = cancel->load() ? 0 : converter.ConvertToFile(picturePath, outputPath);
+        result.cancelled = result.converted == 0 && cancel->load();
+        result.failure = result.converted ? DecodeFailure::None : converter.Failure();
+        promise.addResult(result);
+    });
     m_view->Hold(m_pictureName);
-    emit OutputChanged();
+    emit outputChanged();
 }
 
 void SinglePictureCommand::Cancel()
 {
-    m_conversion->Cancel();
-    emit ProgressChanged();
+    if (IsIdle())
+        return;
+    m_cancelling = true;
+    m_task.Cancel();
+    emit progressChanged();
 }
 
 void SinglePictureCommand::Abandon()
 {
-    m_conversion->Abandon();
+    m_task.Abandon();
     m_view->Release();
+}
+
+bool SinglePictureCommand::Shutdown(std::chrono::milliseconds timeout)
+{
+    Abandon();
+    return m_pool->waitForDone(int(timeout.count()));
+}
+
+int SinglePictureCommand::RowsDone() const
+{
+    return IsIdle() || !m_rowsDone ? 0 : m_rowsDone->load(std::memory_order_relaxed);
+}
+
+int SinglePictureCommand::Rows() const
+{
+    return m_task.ProgressMaximum();
 }
 
 bool SinglePictureCommand::ShowProgress()
@@ -76,22 +123,24 @@ bool SinglePictureCommand::ShowProgress()
     return m_view->ShowProgress();
 }
 
-void SinglePictureCommand::End(SingleConversion::Outcome outcome)
+void SinglePictureCommand::End(Outcome outcome, DecodeFailure failure)
 {
     m_view->Release();
     switch (outcome) {
-    case SingleConversion::Converted:
+    case Converted:
         m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换完成!"));
         m_folders.SetLastOutput(FolderPart(m_outputPath), m_outputPath);
         break;
-    case SingleConversion::Failed:
-        m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换失败!"));
+    case Failed:
+        // The text as ever; why it failed is told beside it.
+        m_statusBar->SetText(m_pictureName + CConverterDlg::tr(" 转换失败!"), FailureReason::For(failure));
         m_folders.SetLastOutput(QString(), QString());
         break;
-    case SingleConversion::Cancelled:
+    case Cancelled:
         // Nothing was written: the earlier output, and the way to open it, stay.
         m_statusBar->SetText(CConverterDlg::tr("转换已取消!"));
         break;
     }
-    emit OutputChanged();
+    emit outputChanged();
+    emit finished(outcome);
 }

@@ -69,5 +69,5 @@ void TerminationWatcher::OnReadable()
             first = number;
     }
     if (first != 0)
-        emit Terminating(first);
+        emit terminating(first);
 }

@@ -5,7 +5,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM, SIGINT and SIGHUP (a logout sends it) into the Qt signal Terminating on the
+// Turns SIGTERM, SIGINT and SIGHUP (a logout sends it) into the Qt signal terminating on the
 // thread that made the watcher, so the window can stop its work and clean up before it ends,
 // as the command line does. The signal handler only writes the signal's number into a pipe
 // that the window's event loop watches. A second signal ends the process at once, in case the
@@ -24,7 +24,7 @@ public:
     bool IsWatching() const { return m_notifier != nullptr; }
 
 signals:
-    void Terminating(int signal);
+    void terminating(int signal);
 
 private:
     void OnReadable();

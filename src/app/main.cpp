@@ -1,5 +1,6 @@
 #include "CConverterApp.h"
 #include "CHtmlCtrl.h"
+#include "QtGuiReaders.h"
 #include "StandardDescriptors.h"
 
 int main(int argc, char *argv[])
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     }
     // The preview's URL schemes must be known to the web engine before it starts.
     CHtmlCtrl::RegisterSchemes();
+    QtGuiReaders::Register();
     CConverterApp app(argc, argv);
     return app.InitInstance();
 }

@@ -1,5 +1,7 @@
 #include "FileName.h"
 
+#include "Utf8.h"
+
 #include <QUrl>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,40 +10,6 @@
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
-
-// Length of the valid UTF-8 sequence starting at p (at most end - p bytes), 0 when there is none.
-qsizetype ValidSequenceLength(const uchar *p, const uchar *end)
-{
-    const uchar lead = *p;
-    if (lead < 0x80)
-        return 1;
-    qsizetype length = 0;
-    uchar low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        else if (lead == 0xED)
-            high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90; // overlong
-        else if (lead == 0xF4)
-            high = 0x8F; // above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (end - p < length || p[1] < low || p[1] > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return length;
-}
 
 } // namespace
 
@@ -54,7 +22,7 @@ QString FileName::Decode(const QByteArray &bytes)
     const uchar *run = begin; // start of the current run of valid sequences
     const uchar *p = begin;
     while (p < end) {
-        const qsizetype length = ValidSequenceLength(p, end);
+        const qsizetype length = Utf8::SequenceLength(p, end);
         if (length > 0) {
             p += length;
             continue;
@@ -84,6 +52,15 @@ QByteArray FileName::Encode(const QString &text)
     }
     bytes += QStringView(text).mid(run).toUtf8();
     return bytes;
+}
+
+QStringList FileName::DecodeArguments(int argc, const char *const *argv)
+{
+    QStringList list;
+    list.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        list += Decode(QByteArray(argv[i]));
+    return list;
 }
 
 bool FileName::IsRaw(const QString &name)

@@ -2,18 +2,22 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QUrl;
 
 // File names are bytes. Qt decodes them as UTF-8 and turns invalid bytes into U+FFFD, which loses
 // them. Here every byte that is not part of a valid UTF-8 sequence becomes the lone surrogate
 // U+DC00 + byte instead, so a name read from the command line or a folder keeps its bytes: it can
-// be opened, and an output named after it gets the same bytes.
+// be opened, and an output named after it gets the same bytes. Other command-line arguments are
+// decoded alike (a fill text that is not UTF-8 stays apart from one holding U+FFFD).
 class FileName
 {
 public:
     static QString Decode(const QByteArray &bytes);
     static QByteArray Encode(const QString &text);
+    // The program's arguments, each decoded.
+    static QStringList DecodeArguments(int argc, const char *const *argv);
     // True when the name holds bytes that are not UTF-8 (Qt cannot open it by its text).
     static bool IsRaw(const QString &name);
     // The name for messages: each byte that is not UTF-8 shown as U+FFFD.

@@ -1,9 +1,9 @@
 #include "CommandLine.h"
 
 #include "CPictureConverter.h"
+#include "FileName.h"
 #include "PageWrapper.h"
 #include "PictureSource.h"
-#include "RawArguments.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -53,10 +53,18 @@ CommandLine::CommandLine()
                u"unset or NO_COLOR is set, else 16."_s,
                u"full|256|16|none"_s),
       m_symbols(u"symbols"_s,
-                u"Characters of ansi mode: half (upper half blocks, two pixels per character), fill (the "
-                u"fill character) or ramp (the txt ramp, coloured). Without colours, fill is drawn as "
-                u"ramp and half in black and white blocks. Default: half."_s,
-                u"half|fill|ramp"_s, u"half"_s),
+                u"Characters of ansi mode: blocks, sextants, braille, ascii or all (for each character "
+                u"cell the symbol of that set and the two colours that draw its part of the picture best), "
+                u"half (upper half blocks, two pixels per character), fill (the fill character) or ramp "
+                u"(the txt ramp, coloured). Without colours, fill is drawn as ramp, half in black and white "
+                u"blocks and the matched sets as shapes of dark ink on light paper (--invert: light on "
+                u"dark). Default: half. In txt mode: ramp (the default), ascii, braille or blocks, the "
+                u"shapes matched in black and white."_s,
+                u"SET"_s, u"half"_s),
+      m_fillBackground(u"fill-background"_s,
+                       u"Ansi mode's fill and ramp: colour each cell's background with its colour too, and "
+                       u"the character lighter or darker than it, so they stand on the picture rather than "
+                       u"on the terminal's background."_s),
       m_invert(u"invert"_s, u"Turn the brightness ramp round, dense characters for light pixels (dark "
                             u"terminals); txt mode and ansi mode's ramp."_s),
       m_page(u"page"_s, u"Write a complete HTML page (UTF-8 declared, the picture's name as title) around "
@@ -86,6 +94,16 @@ CommandLine::CommandLine()
                   u"N|none"_s),
       m_keepDamaged(u"keep-damaged"_s, u"Convert what can be read of a damaged picture (data cut short or "
                                        u"corrupt) and warn, instead of failing it."_s),
+      m_frames(u"frames"_s,
+               u"Frames of an animated picture (GIF, WebP): first; all (html and table play them in a "
+               u"browser with CSS, txt puts a line holding a form feed after each, ansi draws each over the "
+               u"one before); or frame N from 1, as shown at its turn. Default: first, except that ansi "
+               u"mode plays an animation on a terminal."_s,
+               u"first|all|N"_s, u"first"_s),
+      m_loops(u"loops"_s,
+              u"Times ansi mode plays an animation on a terminal; 0: until interrupted. Default: the "
+              u"picture's own count."_s,
+              u"N"_s),
       m_help({u"h"_s, u"help"_s}, u"Show this help and exit."_s),
       m_version(u"version"_s, u"Show the version and exit."_s)
 {
@@ -96,11 +114,11 @@ CommandLine::CommandLine()
         u"standard output unless --output says otherwise.\n"
         u"Exit status: 0 all converted, 1 some failed, 2 usage error."_s);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    m_parser.addOptions({m_mode,    m_fill,       m_fontSize,    m_width,      m_height,
-                         m_fit,     m_cellAspect, m_upscale,     m_noFit,      m_colors,
-                         m_symbols, m_invert,     m_page,        m_background, m_noOrientation,
-                         m_output,  m_outputDir,  m_recursive,   m_jobs,       m_info,
-                         m_dryRun,  m_maxPixels,  m_keepDamaged, m_help,       m_version});
+    m_parser.addOptions(
+        {m_mode,       m_fill,          m_fontSize,    m_width,     m_height,         m_fit,    m_cellAspect,
+         m_upscale,    m_noFit,         m_colors,      m_symbols,   m_fillBackground, m_invert, m_page,
+         m_background, m_noOrientation, m_output,      m_outputDir, m_recursive,      m_jobs,   m_info,
+         m_dryRun,     m_maxPixels,     m_keepDamaged, m_frames,    m_loops,          m_help,   m_version});
     m_parser.addPositionalArgument(u"pictures"_s, u"Pictures and folders to convert; - is standard input."_s,
                                    u"PICTURE|FOLDER..."_s);
 }
@@ -153,12 +171,10 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     else if (mode == u"txt")
         options.mode = Txt;
     else if (mode == u"ansi")
-        options.ansi = true;
+        options.mode = Ansi;
     else
         return Fail(u"unknown mode '%1' (use html, table, txt or ansi)"_s.arg(mode));
-    // Terminal lines are text: nothing of the HTML modes applies to them.
-    if (options.ansi)
-        options.mode = Txt;
+    const bool ansi = options.mode == Ansi;
 
     bool ok = false;
     options.fontSize = m_parser.value(m_fontSize).toInt(&ok);
@@ -167,13 +183,27 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.fontSize = std::max(options.fontSize, 2);
 
     // The fill matters in html mode only; the other modes accept any text, as the window does.
-    options.fill = RawArguments::Encode(m_parser.value(m_fill));
-    if (!options.ansi && (m_parser.isSet(m_colors) || m_parser.isSet(m_symbols)))
-        return Fail(u"--%1 needs -m ansi"_s.arg(m_parser.isSet(m_colors) ? u"colors"_s : u"symbols"_s));
-    if (options.ansi) {
+    options.fill = FileName::Encode(m_parser.value(m_fill));
+    if (!ansi && m_parser.isSet(m_colors))
+        return Fail(u"--colors needs -m ansi"_s);
+    if (!ansi && options.mode != Txt && m_parser.isSet(m_symbols))
+        return Fail(u"--symbols needs -m ansi or -m txt"_s);
+    if (!ansi && m_parser.isSet(m_symbols)) {
+        // Text in black and white: the ramp, or shapes matched to the picture.
+        AnsiStyle &style = options.ansiStyle;
+        const QString name = m_parser.value(m_symbols);
+        if (!AnsiStyle::SymbolsFromName(name, style.symbols) ||
+            !(style.symbols == AnsiStyle::Symbols::Ramp || style.symbols == AnsiStyle::Symbols::Ascii ||
+              style.symbols == AnsiStyle::Symbols::Braille || style.symbols == AnsiStyle::Symbols::Blocks))
+            return Fail(u"unknown txt symbols '%1' (use ramp, ascii, braille or blocks)"_s.arg(name));
+        style.colors = AnsiStyle::Colors::None;
+    }
+    if (ansi) {
         AnsiStyle &style = options.ansiStyle;
         if (!AnsiStyle::SymbolsFromName(m_parser.value(m_symbols), style.symbols))
-            return Fail(u"unknown symbols '%1' (use half, fill or ramp)"_s.arg(m_parser.value(m_symbols)));
+            return Fail(
+                u"unknown symbols '%1' (use blocks, sextants, braille, ascii, all, half, fill or ramp)"_s.arg(
+                    m_parser.value(m_symbols)));
         if (m_parser.isSet(m_colors)) {
             if (!AnsiStyle::ColorsFromName(m_parser.value(m_colors), style.colors))
                 return Fail(
@@ -184,11 +214,16 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         }
     }
     options.invert = m_parser.isSet(m_invert);
-    if (options.invert && !options.ansi && options.mode != Txt)
+    if (options.invert && !ansi && options.mode != Txt)
         return Fail(u"--invert turns the brightness ramp round: txt and ansi modes only"_s);
     options.ansiStyle.invert = options.invert;
+    options.ansiStyle.fillBackground = m_parser.isSet(m_fillBackground);
+    if (options.ansiStyle.fillBackground &&
+        !(ansi && (options.ansiStyle.symbols == AnsiStyle::Symbols::Fill ||
+                   options.ansiStyle.symbols == AnsiStyle::Symbols::Ramp)))
+        return Fail(u"--fill-background colours the cells of ansi mode's fill and ramp symbols"_s);
     const bool fillUsed =
-        options.mode == HtmlText || (options.ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
+        options.mode == HtmlText || (ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
     if (fillUsed) {
         if (options.fill.isEmpty())
             return Fail(u"the fill character must not be empty"_s);
@@ -206,7 +241,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     }
 
     options.size.mode = options.mode;
-    if (options.ansi) {
+    if (ansi) {
         // Sizes count terminal lines; a half block line shows two rows of square pixels.
         options.size.rowsPerLine = options.ansiStyle.RowsPerLine();
         options.size.modeAspect = options.ansiStyle.CellAspect();
@@ -248,9 +283,9 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         if (!PageWrapper::IsValidBackground(options.background))
             return Fail(u"background '%1' is not a colour name, #rgb or #rrggbb"_s.arg(options.background));
     }
-    if (options.page && options.mode == Txt)
-        return Fail(options.ansi ? u"--page wraps html and table output, not ansi"_s
-                                 : u"--page wraps html and table output, not txt"_s);
+    if (options.page && (options.mode == Txt || ansi))
+        return Fail(ansi ? u"--page wraps html and table output, not ansi"_s
+                         : u"--page wraps html and table output, not txt"_s);
 
     options.applyOrientation = !m_parser.isSet(m_noOrientation);
     options.recursive = m_parser.isSet(m_recursive);
@@ -262,6 +297,24 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             return Fail(u"max pixels '%1' is not a positive number or none"_s.arg(text));
     }
     options.keepDamaged = m_parser.isSet(m_keepDamaged);
+    options.framesGiven = m_parser.isSet(m_frames);
+    const QString frames = m_parser.value(m_frames);
+    if (frames == u"first") {
+        options.frames = CPictureConverter::FirstFrame;
+    } else if (frames == u"all") {
+        options.frames = CPictureConverter::AllFrames;
+    } else {
+        options.frames = frames.toInt(&ok);
+        if (!ok || options.frames < 1)
+            return Fail(u"frames '%1' is not first, all or a frame number from 1"_s.arg(frames));
+    }
+    if (m_parser.isSet(m_loops)) {
+        if (options.mode != Ansi)
+            return Fail(u"--loops needs -m ansi"_s);
+        options.loops = m_parser.value(m_loops).toInt(&ok);
+        if (!ok || options.loops < 0)
+            return Fail(u"loops '%1' is not a number from 0"_s.arg(m_parser.value(m_loops)));
+    }
     options.info = m_parser.isSet(m_info);
     options.dryRun = m_parser.isSet(m_dryRun);
     if (options.info && options.dryRun)

@@ -20,7 +20,7 @@ public:
 
     CommandLine();
 
-    // arguments include the program name first, decoded as RawArguments does.
+    // arguments include the program name first, decoded as FileName::DecodeArguments() does.
     Result Parse(const QStringList &arguments);
     const ConvertOptions &Options() const { return m_options; }
     // Why Parse() gave UsageError.
@@ -47,6 +47,7 @@ private:
     QCommandLineOption m_noFit;
     QCommandLineOption m_colors;
     QCommandLineOption m_symbols;
+    QCommandLineOption m_fillBackground;
     QCommandLineOption m_invert;
     QCommandLineOption m_page;
     QCommandLineOption m_background;
@@ -56,6 +57,8 @@ private:
     QCommandLineOption m_dryRun;
     QCommandLineOption m_maxPixels;
     QCommandLineOption m_keepDamaged;
+    QCommandLineOption m_frames;
+    QCommandLineOption m_loops;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
     ConvertOptions m_options;

@@ -10,9 +10,9 @@
 #include "OutputBuffer.h"
 #include "PictureSource.h"
 #include "ProgressBar.h"
-#include "RawArguments.h"
 #include "RowProgress.h"
 #include "StandardInput.h"
+#include "TerminalPlayer.h"
 #include "TerminalSize.h"
 
 #include <QCoreApplication>
@@ -105,9 +105,11 @@ void ConvertCommand::FitToTerminal(const JobList &jobs)
     const QSize terminal = TerminalSize::Of(STDOUT_FILENO);
     // A whole picture stays in view in ansi mode, its last line above the prompt; the other modes'
     // lines are long and many, and only their width is fitted.
-    const int rows = m_options.ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
+    const int rows =
+        m_options.mode == Ansi && terminal.height() > 1 ? terminal.height() - 1 : OutputSize::MaxSide;
     // A wide fill character takes two columns.
-    const int columns = terminal.width() / (m_options.ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
+    const int columns =
+        terminal.width() / (m_options.mode == Ansi ? m_options.ansiStyle.ColumnsPerElement() : 1);
     m_options.size.fit = QSize(std::clamp(columns, 1, OutputSize::MaxSide), rows);
 }
 
@@ -199,9 +201,20 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     // every image plugin Qt has (2 MiB more) just to ask them.
     CPictureConverter converter;
     QSize pictureSize;
-    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize))
-        return ReportUnread(job);
+    DecodeError error;
+    if (!ConvertTask::Prepare(converter, job, m_options, pictureSize, nullptr, &error))
+        return ReportUnread(job, error);
     const QString note = ConvertTask::SizeNote(m_options, pictureSize);
+    // On a terminal an animation plays, unless one frame was asked for.
+    if (m_options.mode == Ansi && isatty(STDOUT_FILENO) == 1 &&
+        (!m_options.framesGiven || m_options.frames == CPictureConverter::AllFrames)) {
+        const int played = Play(converter, job);
+        if (played >= 0) {
+            if (played == 0 && !note.isEmpty())
+                PrintError(job.input + u": "_s + note);
+            return played;
+        }
+    }
     Interruption::Install();
     converter.SetCancelFlag(Interruption::Flag());
     // Rows go out as they are decoded, through a bounded buffer, never the whole output at once.
@@ -225,24 +238,50 @@ int ConvertCommand::ConvertToStandardOutput(const ConvertJob &job)
     if (!converted) {
         if (Interruption::Flag()->load()) {
             // Lines end with a reset, but a line may have been cut off while it was written.
-            if (m_options.ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
+            if (m_options.mode == Ansi && m_options.ansiStyle.colors != AnsiStyle::Colors::None) {
                 const QByteArray reset = AnsiFormatter::Reset() + '\n';
                 OutputBuffer::WriteFully(STDOUT_FILENO, reset.constData(), size_t(reset.size()));
             }
             PrintError(u"interrupted"_s);
             Interruption::Die();
         }
-        // As for files: a missing file and a non-picture are named so, other failures by their reason.
-        if (!FileName::Exists(job.SourcePath()))
-            PrintError(job.input + u": no such file"_s);
-        else if (!PictureSource::TestLoad(job.SourcePath()))
-            return ReportUnread(job);
-        else
-            PrintError(job.input + u": "_s + converter.ErrorString());
-        return 1;
+        return ReportUnread(job, converter.Error());
     }
     if (!note.isEmpty())
         PrintError(job.input + u": "_s + note);
+    if (!converter.Warning().isEmpty())
+        PrintError(job.input + u": warning: "_s + converter.Warning());
+    return 0;
+}
+
+int ConvertCommand::Play(CPictureConverter &converter, const ConvertJob &job)
+{
+    Interruption::Install();
+    const std::atomic_bool *cancel = Interruption::Flag();
+    converter.SetCancelFlag(cancel);
+    // A still picture, or one that cannot be read: converted as usual, which tells the failure.
+    if (!converter.OpenFrames(job.SourcePath()) || converter.HeldPicture()->FrameCount() < 2)
+        return -1;
+    const PictureSource &picture = *converter.HeldPicture();
+    std::fflush(stdout);
+    SteadyClock clock;
+    TerminalPlayer player(clock, [](const QByteArray &bytes) {
+        return OutputBuffer::WriteFully(STDOUT_FILENO, bytes.constData(), size_t(bytes.size())) == 0;
+    });
+    const int loops = m_options.loops >= 0 ? m_options.loops : picture.LoopCount();
+    const TerminalPlayer::Result result = player.Play(
+        CPictureConverter::ShownDelays(picture), converter.OutputLines(picture), loops,
+        [&](int index, QByteArray &out) { return converter.RenderFrame(index, out); }, cancel);
+    if (result == TerminalPlayer::Cancelled || cancel->load()) {
+        PrintError(u"interrupted"_s);
+        Interruption::Die();
+    }
+    if (result == TerminalPlayer::Failed) {
+        PrintError(job.input + u": "_s +
+                   (converter.ErrorString().isEmpty() ? u"cannot write to standard output"_s
+                                                      : converter.ErrorString()));
+        return 1;
+    }
     if (!converter.Warning().isEmpty())
         PrintError(job.input + u": warning: "_s + converter.Warning());
     return 0;
@@ -254,17 +293,18 @@ int ConvertCommand::OutputRows(const ConvertJob &job) const
     return ConvertTask::OutputBytes(job, m_options, QByteArrayLiteral("\n"), &size) < 0 ? -1 : size.height();
 }
 
-int ConvertCommand::ReportUnread(const ConvertJob &job)
+int ConvertCommand::ReportUnread(const ConvertJob &job, const DecodeError &error)
 {
     if (!job.refusal.isEmpty()) {
         PrintError(job.input + u": "_s + job.refusal);
         return 1;
     }
-    if (job.fromFolder) {
-        PrintError(job.input + u": skipped (not a picture)"_s);
+    const ConvertResult result = ConvertTask::Failed(0, job, error);
+    if (result.status == ConvertResult::Skipped) {
+        PrintError(job.input + u": skipped ("_s + result.reason + u')');
         return 0;
     }
-    PrintError(job.input + (FileName::Exists(job.SourcePath()) ? u": not a picture"_s : u": no such file"_s));
+    PrintError(job.input + u": "_s + result.reason);
     return 1;
 }
 
@@ -275,16 +315,29 @@ int ConvertCommand::Describe(const JobList &jobs)
     int failures = 0;
     for (const ConvertJob &job : jobs.Jobs()) {
         PictureInfo info;
-        if (job.refusal.isEmpty() &&
-            PictureSource::Info(job.SourcePath(), info, m_options.applyOrientation)) {
+        DecodeOptions header;
+        header.applyOrientation = m_options.applyOrientation;
+        DecodeError error;
+        if (job.refusal.isEmpty() && PictureSource::Info(job.SourcePath(), info, header, &error)) {
             // The byte count is that of an output file (CR LF line ends); ansi mode writes to
             // standard output (bare line feeds).
             QSize size;
-            const QByteArray lineEnd = m_options.ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+            const QByteArray lineEnd =
+                m_options.mode == Ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
             const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
-            const QString line = u"%1 x %2, %3, output %4 x %5, %6 bytes"_s.arg(info.width)
+            // An animation's frames and how long one showing lasts, as it is played.
+            QString frames;
+            if (info.frames > 1) {
+                QString seconds = QString::number(double(info.durationMs) / 1000, 'f', 2);
+                while (seconds.endsWith(u'0'))
+                    seconds.chop(1);
+                if (seconds.endsWith(u'.'))
+                    seconds.chop(1);
+                frames = u", %1 frames, %2 s"_s.arg(info.frames).arg(seconds);
+            }
+            const QString line = u"%1 x %2, %3%4, output %5 x %6, %7 bytes"_s.arg(info.width)
                                      .arg(info.height)
-                                     .arg(info.formatText)
+                                     .arg(info.formatText, frames)
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(bytes);
@@ -292,7 +345,7 @@ int ConvertCommand::Describe(const JobList &jobs)
             continue;
         }
         std::fflush(stdout);
-        failures += ReportUnread(job);
+        failures += ReportUnread(job, error);
     }
     if (std::fflush(stdout) != 0) {
         PrintError(u"cannot write to standard output: "_s + QString::fromLocal8Bit(std::strerror(errno)));
@@ -311,7 +364,9 @@ int ConvertCommand::DryRun(const JobList &jobs)
     for (const ConvertJob &job : jobs.Jobs()) {
         const QByteArray lineEnd =
             job.output == u"-" ? QByteArrayLiteral("\n") : FileSink::LineEndFor(job.output);
-        const qint64 bytes = job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd) : -1;
+        DecodeError error;
+        const qint64 bytes =
+            job.refusal.isEmpty() ? ConvertTask::OutputBytes(job, m_options, lineEnd, nullptr, &error) : -1;
         if (bytes >= 0) {
             ++outputs;
             total += bytes;
@@ -319,7 +374,7 @@ int ConvertCommand::DryRun(const JobList &jobs)
             continue;
         }
         std::fflush(stdout);
-        failures += ReportUnread(job);
+        failures += ReportUnread(job, error);
     }
     Write(stdout,
           u"total: %1 bytes in %2 %3\n"_s.arg(total).arg(outputs).arg(outputs == 1 ? u"file"_s : u"files"_s));

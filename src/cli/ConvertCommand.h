@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ConvertOptions.h"
+#include "DecodeError.h"
 
+class CPictureConverter;
 class JobList;
 class ProgressBar;
 struct ConvertJob;
@@ -21,6 +23,9 @@ public:
 private:
     int ConvertAll(const JobList &jobs);
     int ConvertToStandardOutput(const ConvertJob &job);
+    // Plays the job's animation on the terminal of standard output: 0 when played, 1 when it
+    // failed, -1 when the picture is not an animation (or cannot be read as one).
+    int Play(CPictureConverter &converter, const ConvertJob &job);
     // Without a size option, output that goes to a terminal is made to fit in it.
     void FitToTerminal(const JobList &jobs);
     int Describe(const JobList &jobs);
@@ -28,9 +33,9 @@ private:
     static void PrintError(const QString &text);
     // The rows of the job's output, or -1 when the picture's size cannot be read.
     int OutputRows(const ConvertJob &job) const;
-    // Names a job whose picture could not be read (refused, missing or not a picture); 1 when
-    // that is a failure, 0 for a non-picture found in a folder, which is passed over.
-    static int ReportUnread(const ConvertJob &job);
+    // Names a job whose picture could not be read or converted (refused, or why error says); 1
+    // when that is a failure, 0 for a non-picture found in a folder, which is passed over.
+    static int ReportUnread(const ConvertJob &job, const DecodeError &error);
 
     ConvertOptions m_options;
 };

@@ -17,8 +17,7 @@ struct ConvertOptions
     QByteArray fill = QByteArrayLiteral("0"); // as typed, UTF-8
     int fontSize = 10;
     OutputSize size;        // -W, -H, --fit, --cell-aspect, --upscale
-    bool ansi = false;      // -m ansi: lines for a terminal, in ansiStyle, to standard output by default
-    AnsiStyle ansiStyle;    // --colors, --symbols, --invert
+    AnsiStyle ansiStyle;    // --colors, --symbols, --invert: how Ansi mode draws (standard output by default)
     bool invert = false;    // --invert: the brightness ramp turned round (txt and ansi)
     bool noFit = false;     // --no-fit: one element per pixel on a terminal too
     bool page = false;      // --page: a complete HTML page around the fragment
@@ -33,7 +32,10 @@ struct ConvertOptions
     bool recursive = false;
     qint64 maxPixels = PictureSource::DefaultMaxPixels; // --max-pixels; 0: none
     bool keepDamaged = false;                           // --keep-damaged
-    QStringList inputs; // pictures and folders, as given; "-" is standard input
+    int frames = 1;           // --frames: 1 (first), -1 (all) or frame N (CPictureConverter::SetFrames)
+    bool framesGiven = false; // --frames was given: an animation on a terminal is not played unless all
+    int loops = -1;           // --loops: times a terminal plays an animation, 0 for ever; -1: the file's
+    QStringList inputs;       // pictures and folders, as given; "-" is standard input
 
     ConversionSettings Settings() const { return {mode, fill, fontSize}; }
 };

@@ -31,6 +31,33 @@ QString ConvertTask::SizeNote(const ConvertOptions &options, QSize pictureSize)
         .arg(pictureSize.height());
 }
 
+QString ConvertTask::Reason(const DecodeError &error)
+{
+    switch (error.kind) {
+    case DecodeFailure::Missing:
+        return u"no such file"_s;
+    case DecodeFailure::NotAPicture:
+        return u"not a picture"_s;
+    case DecodeFailure::Cancelled:
+        return u"interrupted"_s;
+    default:
+        return error.text;
+    }
+}
+
+ConvertResult ConvertTask::Failed(qsizetype index, const ConvertJob &job, const DecodeError &error)
+{
+    ConvertResult result;
+    result.index = index;
+    if (error.kind == DecodeFailure::Cancelled)
+        result.status = ConvertResult::Cancelled;
+    // Folders hold other files too: those are passed over, not failures.
+    else if (error.kind == DecodeFailure::NotAPicture && job.fromFolder)
+        result.status = ConvertResult::Skipped;
+    result.reason = Reason(error);
+    return result;
+}
+
 ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const ConvertOptions &options,
                                    const std::atomic_bool *cancel, std::atomic<int> *rowsDone)
 {
@@ -49,18 +76,10 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
     converter.SetCancelFlag(cancel);
     converter.SetProgressCounter(rowsDone);
     QSize pictureSize;
-    if (!Prepare(converter, job, options, pictureSize, cancel)) {
-        if (cancel && cancel->load()) {
-            result.status = ConvertResult::Cancelled;
-        } else if (!FileName::Exists(job.SourcePath())) {
-            result.reason = u"no such file"_s;
-        } else {
-            // Folders hold other files too: those are passed over, not failures.
-            result.status = job.fromFolder ? ConvertResult::Skipped : ConvertResult::Failed;
-            result.reason = u"not a picture"_s;
-        }
-        return result;
-    }
+    DecodeError error;
+    if (!Prepare(converter, job, options, pictureSize, cancel, &error))
+        return Failed(index, job,
+                      cancel && cancel->load() ? DecodeError::Of(DecodeFailure::Cancelled) : error);
     if (job.makeFolder) {
         const QString folder = QFileInfo(job.output).path();
         if (!QDir().mkpath(folder)) {
@@ -75,41 +94,34 @@ ConvertResult ConvertTask::Convert(qsizetype index, const ConvertJob &job, const
         result.warning = converter.Warning();
         return result;
     }
-
-    if (cancel && cancel->load()) {
-        result.status = ConvertResult::Cancelled;
-    } else if (!FileName::Exists(job.SourcePath())) {
-        result.reason = u"no such file"_s;
-    } else if (job.fromFolder && !PictureSource::TestLoad(job.SourcePath())) {
-        // Folders hold other files too: those are passed over, not failures.
-        result.status = ConvertResult::Skipped;
-        result.reason = u"not a picture"_s;
-    } else {
-        result.reason = converter.ErrorString();
-    }
-    return result;
+    return Failed(index, job,
+                  cancel && cancel->load() ? DecodeError::Of(DecodeFailure::Cancelled) : converter.Error());
 }
 
 int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
-                         QSize &pictureSize, const std::atomic_bool *cancel)
+                         QSize &pictureSize, const std::atomic_bool *cancel, DecodeError *error)
 {
+    DecodeOptions decoding = converter.Decoding();
+    decoding.applyOrientation = options.applyOrientation;
+    if (options.composite)
+        decoding.background = BackgroundColour::FromName(options.background);
+    decoding.maxPixels = options.maxPixels;
+    decoding.keepDamaged = options.keepDamaged;
     // The header is read only when the output size depends on it: a default conversion opens the
     // picture once, as before.
     if (!options.size.IsOnePerPixel() && !pictureSize.isValid()) {
         PictureInfo info;
-        if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation, cancel))
+        DecodeOptions header = decoding;
+        header.cancel = cancel;
+        if (!PictureSource::Info(job.SourcePath(), info, header, error))
             return 0;
         pictureSize = QSize(int(info.width), int(info.height));
     }
     options.Settings().ApplyTo(converter);
-    if (options.ansi)
-        converter.SetAnsiStyle(options.ansiStyle);
+    converter.SetAnsiStyle(options.ansiStyle);
     converter.SetInvertedRamp(options.invert);
-    converter.SetApplyOrientation(options.applyOrientation);
-    if (options.composite)
-        converter.SetBackground(BackgroundColour::FromName(options.background));
-    converter.SetMaxPixels(options.maxPixels);
-    converter.SetKeepDamaged(options.keepDamaged);
+    converter.SetDecodeOptions(decoding);
+    converter.SetFrames(options.frames);
     if (!options.size.IsOnePerPixel()) {
         const QSize size = options.size.For(pictureSize);
         converter.SetOutputSize(size.width(), size.height());
@@ -122,10 +134,12 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
 }
 
 qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &options,
-                                const QByteArray &lineEnd, QSize *outputSize)
+                                const QByteArray &lineEnd, QSize *outputSize, DecodeError *error)
 {
     PictureInfo info;
-    if (!PictureSource::Info(job.SourcePath(), info, options.applyOrientation))
+    DecodeOptions header;
+    header.applyOrientation = options.applyOrientation;
+    if (!PictureSource::Info(job.SourcePath(), info, header, error))
         return -1;
     QSize pictureSize(int(info.width), int(info.height));
     CPictureConverter converter;
@@ -137,7 +151,11 @@ qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &opt
         const int rowsPerLine = std::max(options.size.rowsPerLine, 1);
         outputSize->setHeight((outputSize->height() + rowsPerLine - 1) / rowsPerLine);
     }
-    if (!converter.HasFixedSize())
-        return converter.MeasureOutput(job.SourcePath(), lineEnd);
+    if (!converter.HasFixedSize()) {
+        const qint64 bytes = converter.MeasureOutput(job.SourcePath(), lineEnd);
+        if (bytes < 0 && error)
+            *error = converter.Error();
+        return bytes;
+    }
     return converter.OutputBytes(pictureSize.width(), pictureSize.height(), lineEnd);
 }

@@ -3,6 +3,7 @@
 #include "ConvertJob.h"
 #include "ConvertOptions.h"
 #include "ConvertResult.h"
+#include "DecodeError.h"
 
 #include <QRunnable>
 #include <QSize>
@@ -32,13 +33,19 @@ public:
     // Gives converter every setting of options for this job: mode, fill, font size, the output
     // size for this picture and the page. When a size option needs the picture's size and
     // pictureSize is not valid yet, reads it from the picture's header; 0 when that fails (not a
-    // picture, or missing) or once cancel (may be null) turns true.
+    // picture, or missing: why in error, when given) or once cancel (may be null) turns true.
     static int Prepare(CPictureConverter &converter, const ConvertJob &job, const ConvertOptions &options,
-                       QSize &pictureSize, const std::atomic_bool *cancel = nullptr);
+                       QSize &pictureSize, const std::atomic_bool *cancel = nullptr,
+                       DecodeError *error = nullptr);
     // The output's exact byte count for this job with lineEnd ending its lines, and its size in
-    // elements; -1 when the picture's size cannot be read.
+    // elements; -1 when the picture's size cannot be read (why in error, when given).
     static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options, const QByteArray &lineEnd,
-                              QSize *outputSize = nullptr);
+                              QSize *outputSize = nullptr, DecodeError *error = nullptr);
+    // What the command line says for a failure, chosen by its kind: the same words whatever
+    // found it (opening, reading the header, converting).
+    static QString Reason(const DecodeError &error);
+    // The result of a job that failed so: cancelled, a non-picture of a folder skipped, or failed.
+    static ConvertResult Failed(qsizetype index, const ConvertJob &job, const DecodeError &error);
 
 private:
     qsizetype m_index;

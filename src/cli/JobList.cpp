@@ -121,7 +121,7 @@ void JobList::Add(const QString &input, bool fromFolder, const ConvertOptions &o
         job.output = options.output.isEmpty() ? OutputPath(input, options.mode, options.outputDir, subFolder)
                                               : options.output;
         // Terminal lines are for the terminal: into files only when a folder is named for them.
-        if (options.ansi && options.output.isEmpty())
+        if (options.mode == Ansi && options.output.isEmpty())
             job.output = options.outputDir.isEmpty()
                              ? u"-"_s
                              : OutputPath(input, options.mode, options.outputDir, subFolder, AnsiExtension);

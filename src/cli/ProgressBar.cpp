@@ -1,7 +1,6 @@
 #include "ProgressBar.h"
 
 #include "FileName.h"
-#include "RawArguments.h"
 
 #include <QByteArray>
 

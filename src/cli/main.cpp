@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 #include "ConvertCommand.h"
 #include "FileName.h"
+#include "ModuleGuiReaders.h"
 #include "ProgramVersion.h"
-#include "RawArguments.h"
 #include "StandardDescriptors.h"
 
 #include <QCoreApplication>
@@ -30,9 +30,12 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS") && !qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qInstallMessageHandler(KeepQtQuiet);
     // Taken before Qt sees argv: the fill text is checked on the bytes as typed.
-    const QStringList arguments = RawArguments::FromArgv(argc, argv);
+    const QStringList arguments = FileName::DecodeArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"tavoline-convert"_s);
+    // Registered now, loaded only when a picture or a colour name needs them.
+    ModuleGuiReaders readers;
+    GuiReaders::Register(&readers);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramVersion::Number()));
 
     CommandLine commandLine;

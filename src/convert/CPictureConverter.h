@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AnsiStyle.h"
-#include "BackgroundColour.h"
-#include "DecodeFailure.h"
+#include "DecodeError.h"
+#include "DecodeOptions.h"
 #include "OutputMode.h"
 #include "OutputSize.h"
 #include "PageWrapper.h"
@@ -12,15 +12,19 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class AreaScaler;
 class PictureSource;
 class OutputSink;
+class TextFormatter;
 
 // Turns one picture into a text picture, one output element per pixel unless an output size is
-// set. Holds the settings (fill character, font size, mode, size, page) and writes to a file or to a byte
-// string (UTF-8). One object is used by one thread; separate objects may convert at the same time.
+// set. Holds the settings (fill character, font size, mode, size, page) and writes to a file, a
+// descriptor or a byte string (UTF-8), every mode through the same loop and formatter interface. One object
+// is used by one thread; separate objects may convert at the same time.
 class CPictureConverter
 {
 public:
@@ -53,15 +57,25 @@ public:
     void SetPage(const PageWrapper &page) { m_page = page; }
     // Txt mode: dense ramp characters for light pixels (for dark backgrounds).
     void SetInvertedRamp(bool on) { m_invertedRamp = on; }
-    // Writes lines for a terminal in this style (AnsiFormatter) instead of the mode's format.
+    // The style of the Ansi mode's lines (AnsiFormatter).
     void SetAnsiStyle(const AnsiStyle &style) { m_ansi = style; }
-    // On (the default): the picture is turned upright as its orientation tag (Exif) says; off:
-    // its pixels are taken as stored.
-    void SetApplyOrientation(bool on) { m_applyOrientation = on; }
-    // A valid colour: every pixel is laid over it by its opacity before it is formatted, as a
-    // browser shows the picture on that background. Invalid (the default): the colour channels
-    // are taken as stored, whatever the opacity.
-    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
+    // How pictures are decoded (DecodeOptions: cancel flag, memory budget, background,
+    // damage, pixel limit, orientation), handed as they are to the picture source. By default a
+    // picture is turned upright as its orientation tag says, its colour channels are taken as
+    // stored whatever the opacity, a damaged one fails with "damaged picture: <reason>" and one
+    // of more than PictureSource::DefaultMaxPixels fails before anything is decoded.
+    void SetDecodeOptions(const DecodeOptions &options) { m_decoding = options; }
+    const DecodeOptions &Decoding() const { return m_decoding; }
+
+    // Which frames of an animation are converted: FirstFrame (the default, and a still picture's
+    // only one), AllFrames (one after another: html and table play them with CSS, txt parts them
+    // with a line holding a form feed, Ansi mode draws each over the one before), or frame n from
+    // 1, composed over the frames before it.
+    static constexpr int FirstFrame = 1;
+    static constexpr int AllFrames = -1;
+    // Refuses (0) a number below 1 other than AllFrames.
+    int SetFrames(int frames);
+    int Frames() const { return m_frames; }
 
     int IsLoaded() const { return m_loaded; }
     QString Path() const { return m_path; }
@@ -70,13 +84,15 @@ public:
     int Mode() const { return m_mode; }
 
     // The exact byte count of the output of a picture of pictureWidth x pictureHeight with the
-    // current settings, with lineEnd ending every line ("\r\n" for files, "\n" for strings).
+    // current settings, with lineEnd ending every line ("\r\n" for files, "\n" for strings); only
+    // the most it can be when the mode's lines differ in length (see HasFixedSize).
     qint64 OutputBytes(int pictureWidth, int pictureHeight, const QByteArray &lineEnd) const;
     // The byte count of picturePath's output, made and counted but kept nowhere: the terminal
     // style's lines differ in length. -1 when the picture cannot be converted.
     qint64 MeasureOutput(const QString &picturePath, const QByteArray &lineEnd);
-    // Whether OutputBytes() can tell the size without converting: not for the terminal style.
-    bool HasFixedSize() const { return !m_ansi; }
+    // Whether OutputBytes() can tell the size without converting: not for the terminal's lines,
+    // nor for every frame of an animation.
+    bool HasFixedSize() const;
     // Bytes of the last successful conversion's output.
     qint64 BytesWritten() const { return m_written; }
 
@@ -93,65 +109,82 @@ public:
     // stream cannot be taken back: after a failure what was written stays. Returns 1 or 0.
     int ConvertToStream(const QString &picturePath, int fd, const QString &name);
 
+    // A player's frames: opens picturePath and keeps it open, so that RenderFrame can make its
+    // frames one by one, each composed on the one before; 1, or 0 with ErrorString(). Memory does
+    // not grow with the number of frames.
+    int OpenFrames(const QString &picturePath);
+    // The picture OpenFrames opened (its frames, delays and loop count); null before.
+    const PictureSource *HeldPicture() const { return m_held.get(); }
+    // Frame index's output (line feeds) into out, replacing what it held; 1, or 0 with
+    // ErrorString().
+    int RenderFrame(int index, QByteArray &out);
+    // Lines of the output of source's picture (as the mode's formatter makes them).
+    int OutputLines(const PictureSource &source) const;
+    // How long each frame of source is shown, as browsers play it.
+    static std::vector<int> ShownDelays(const PictureSource &source);
+
     // When the flag turns true, a running conversion stops at the next row and fails (0),
     // leaving no output file; a decode in progress stops too. The flag must outlive the conversions that
     // watch it.
-    void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
+    // The same as the decode options' cancel flag.
+    void SetCancelFlag(const std::atomic_bool *cancel) { m_decoding.cancel = cancel; }
     // When set, a running conversion stores how many picture rows it has formatted so far (in
     // terminal mode, how many lines), so another thread can show its progress. The counter must
     // outlive the conversions.
     void SetProgressCounter(std::atomic<int> *rowsDone) { m_rowsDone = rowsDone; }
-    // Why the last conversion failed, in English; empty after a success.
-    QString ErrorString() const { return m_error; }
-    // The kind of that failure when it came from decoding (None for a failed write).
-    DecodeFailure Failure() const { return m_failure; }
-    // The most pixels a picture may have (PictureSource::DefaultMaxPixels unless set); 0: no
-    // limit. A larger picture fails before anything is decoded.
-    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
-    // Off (the default): a damaged picture (data missing or corrupt) fails the conversion with
-    // "damaged picture: <reason>". On: what can be read is converted and Warning() tells why
-    // the picture is not whole.
-    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
-    // After a successful conversion of a damaged picture kept so: the damage; else empty.
+    // Why the last conversion failed: its kind (Unwritable for the output), which fronts choose
+    // their words by, and the text in English; no failure after a success.
+    const DecodeError &Error() const { return m_error; }
+    QString ErrorString() const { return m_error.text; }
+    DecodeFailure Failure() const { return m_error.kind; }
+    // After a successful conversion of a damaged picture kept (DecodeOptions::keepDamaged): the
+    // damage; else empty.
     QString Warning() const { return m_warning; }
 
     // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
     static constexpr const auto &ShadeRamp = RowFormatter::ShadeRamp;
 
 private:
-    // A decoding failure of that kind, with its usual text unless another is given.
-    void Fail(DecodeFailure failure, const QString &text = QString());
-    // No row came from the source: cancelled, or the source's own failure.
-    void FailFromSource(const PictureSource &source);
+    // A decoding failure of that kind, with its usual text unless another is given; false.
+    bool Fail(DecodeFailure failure, const QString &text = QString());
+    // No row came from the source: cancelled, or the source's own failure; false.
+    bool FailFromSource(const PictureSource &source);
+    // The sink could not take the output; false.
+    bool SinkFailed(const OutputSink &sink);
     int Open(PictureSource &source, const QString &picturePath);
     // The mode is checked before anything is opened: an unknown mode creates no output at all.
     int OpenWithValidMode(PictureSource &source, const QString &picturePath);
+    // The one conversion: Write, and the one way out of a failure, which takes the sink's output
+    // back.
     int Convert(PictureSource &source, OutputSink &sink, qint64 maxBytes = -1);
+    // Header, every line and footer into the sink; false, with the failure, at the first that
+    // cannot be made or written. maxBytes, when not -1, is the most the output may take.
+    // With allFrames, every frame of an animation, one after another (see SetFrames).
+    bool Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames);
+    // The formatter of the mode for rows of width pixels (height rows).
+    std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd) const;
     // The area scaler to the output size when one is set, after asking the source to decode as
-    // small as that allows.
-    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler) const;
-    // Convert for the terminal style: lines of varying length, so no exact size beforehand.
-    int ConvertForTerminal(PictureSource &source, OutputSink &sink);
+    // small as that allows. With samples of more than one per element (shapes matched in each
+    // terminal cell), to the output size times those, always.
+    void PrepareScaler(PictureSource &source, std::optional<AreaScaler> &scaler, int sampleColumns = 1,
+                       int sampleRows = 1) const;
 
     QByteArray m_fill = QByteArrayLiteral("0");
     int m_fontSize = 10;
     int m_mode = HtmlText;
     QString m_path;
     int m_loaded = 1;
-    const std::atomic_bool *m_cancel = nullptr;
     std::atomic<int> *m_rowsDone = nullptr;
-    QString m_error;
-    DecodeFailure m_failure = DecodeFailure::None;
+    DecodeOptions m_decoding;
+    DecodeError m_error;
     QString m_warning;
-    qint64 m_maxPixels = PictureSource::DefaultMaxPixels;
-    bool m_keepDamaged = false;
     int m_outputWidth = 0;
     int m_outputHeight = 0;
     OutputSize m_sizeRule;
     PageWrapper m_page;
-    std::optional<AnsiStyle> m_ansi;
+    AnsiStyle m_ansi;
+    int m_frames = FirstFrame;
+    std::unique_ptr<PictureSource> m_held; // OpenFrames' picture
     bool m_invertedRamp = false;
-    bool m_applyOrientation = true;
-    BackgroundColour m_background;
     qint64 m_written = 0;
 };

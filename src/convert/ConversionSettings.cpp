@@ -11,7 +11,9 @@ int ConversionSettings::ApplyTo(CPictureConverter &converter, Scope scope) const
     }
     converter.SetMode(mode);
     converter.SetOutputSizeRule(SizeRule());
-    converter.SetMaxPixels(maxPixels);
+    DecodeOptions decoding = converter.Decoding();
+    decoding.maxPixels = maxPixels;
+    converter.SetDecodeOptions(decoding);
     return result;
 }
 

@@ -20,8 +20,9 @@ const QByteArray PreEnd = QByteArrayLiteral("</pre>");
 } // namespace
 
 PreviewPicture::PreviewPicture(const ConversionSettings &settings)
-    : m_mode(settings.mode), m_sizeRule(settings.SizeRule()), m_maxPixels(settings.maxPixels)
+    : m_mode(settings.mode), m_sizeRule(settings.SizeRule())
 {
+    m_decoding.maxPixels = settings.maxPixels;
     // The converter's own rules for the fill and the font size.
     CPictureConverter converter;
     settings.ApplyTo(converter);
@@ -31,8 +32,7 @@ PreviewPicture::PreviewPicture(const ConversionSettings &settings)
 
 int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
 {
-    m_error.clear();
-    m_failure = DecodeFailure::None;
+    m_error = DecodeError();
     m_pixels.reset();
     m_width = m_height = 0;
     if (m_mode != HtmlText && m_mode != HtmlTable && m_mode != Txt) {
@@ -41,13 +41,10 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
     }
     PictureSource source;
     // A resized row may take many of the picture's rows: the decoder watches the flag too.
-    source.SetMaxPixels(m_maxPixels);
-    source.SetCancelFlag(cancel);
-    if (m_budget >= 0)
-        source.SetMemoryBudget(m_budget);
-    if (!source.Open(path)) {
-        Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::NotAPicture : source.Failure(),
-             source.ErrorString());
+    DecodeOptions options = m_decoding;
+    options.cancel = cancel;
+    if (!source.Open(path, options)) {
+        m_error = source.Error();
         return 0;
     }
     // Only the output's pixels are kept: a resized picture is reduced row by row as it decodes.
@@ -71,8 +68,7 @@ int PreviewPicture::Open(const QString &path, const std::atomic_bool *cancel)
             if (cancel && cancel->load())
                 Fail(DecodeFailure::Cancelled);
             else
-                Fail(source.Failure() == DecodeFailure::None ? DecodeFailure::Unreadable : source.Failure(),
-                     source.ErrorString());
+                m_error = source.Error();
             return 0;
         }
         std::memcpy(pixels.get() + stride * y, row, size_t(stride));
@@ -163,8 +159,7 @@ QByteArray PreviewPicture::Format(const uchar *pixels, qsizetype stride, int row
 
 void PreviewPicture::Fail(DecodeFailure failure, const QString &text)
 {
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    m_error = DecodeError::Of(failure, text);
 }
 
 int PreviewPicture::BuildHtml(const QString &path, const ConversionSettings &settings, QByteArray &html)

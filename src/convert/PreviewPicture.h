@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ConversionSettings.h"
-#include "DecodeFailure.h"
+#include "DecodeError.h"
+#include "DecodeOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,13 +24,14 @@ public:
     // refused fill keeps "0".
     explicit PreviewPicture(const ConversionSettings &settings);
 
-    // Decodes the picture, resized to the output size; 1 on success, else 0 and ErrorString() says why. Stops
+    // Decodes the picture, resized to the output size; 1 on success, else 0 and Error() says why. Stops
     // early (0) when cancel turns true.
     int Open(const QString &path, const std::atomic_bool *cancel = nullptr);
-    QString ErrorString() const { return m_error; }
-    DecodeFailure Failure() const { return m_failure; }
-    // The memory budget of the decoders (PictureSource::SetMemoryBudget); the machine's unless set.
-    void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    const DecodeError &Error() const { return m_error; }
+    QString ErrorString() const { return m_error.text; }
+    DecodeFailure Failure() const { return m_error.kind; }
+    // The memory budget of the decoders (DecodeOptions::memoryBudget); the machine's unless set.
+    void SetMemoryBudget(qint64 bytes) { m_decoding.memoryBudget = bytes; }
 
     // Elements per row and rows: the output size, the picture's size when no width is given.
     int Width() const { return m_width; }
@@ -68,11 +70,9 @@ private:
     QByteArray m_fill;
     int m_fontSize;
     OutputSize m_sizeRule;
-    qint64 m_maxPixels;
+    DecodeOptions m_decoding; // the settings' pixel limit and the memory budget
     int m_width = 0;
     int m_height = 0;
     std::unique_ptr<uchar[]> m_pixels;
-    QString m_error;
-    DecodeFailure m_failure = DecodeFailure::None;
-    qint64 m_budget = -1;
+    DecodeError m_error;
 };

@@ -1,5 +1,7 @@
 #include "BmpRowDecoder.h"
 
+#include "AlphaBlend.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <bit>
@@ -79,7 +81,7 @@ int BmpRowDecoder::Open(const QString &path)
     m_headerDamage.clear();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     const qint64 fileBytes = m_file.size();
@@ -145,11 +147,11 @@ int BmpRowDecoder::Open(const QString &path)
     if (m_topDown)
         height = -height;
     if (width <= 0 || height <= 0 || width > 0x7fffffff / 4 || height > 0x7fffffff) {
-        m_error = QStringLiteral("cannot decode the picture: bad size");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture: bad size"));
         return 0;
     }
-    m_width = int(width);
-    m_height = int(height);
+    if (!SetSize(width, height))
+        return 0;
     m_stride = (width * m_bits + 31) / 32 * 4;
 
     // Bit fields stand in the header from 52 bytes on, else right after the 40-byte header.
@@ -297,12 +299,13 @@ bool BmpRowDecoder::ToRgb(const uchar *in, uchar *out) const
 void BmpRowDecoder::Composite(const uchar *in, uchar *out) const
 {
     const int bytes = m_bits / 8;
-    const int under[3] = {m_background.red(), m_background.green(), m_background.blue()};
+    const int under[3] = {m_options.background.red(), m_options.background.green(),
+                          m_options.background.blue()};
     for (int x = 0; x < m_width; ++x, in += bytes, out += 3) {
         const quint32 pixel = bytes == 2 ? Le16(in) : Le32(in);
         const int a = m_alpha.Of(pixel);
         for (int c = 0; c < 3; ++c)
-            out[c] = uchar((out[c] * a + under[c] * (255 - a) + 127) / 255);
+            out[c] = AlphaBlend::Over(out[c], a, under[c]);
     }
 }
 
@@ -400,7 +403,7 @@ bool BmpRowDecoder::DecodeRunLengths()
 int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (rows > m_height - m_next || !m_file.isOpen()) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     if (!m_headerDamage.isEmpty()) {
@@ -444,7 +447,7 @@ int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
         const qint64 first = m_topDown ? m_next : m_height - m_next - rows;
         const size_t bytes = size_t(m_stride) * size_t(rows);
         try {
-            m_block.assign(bytes, m_fill);
+            m_block.assign(bytes, m_options.bufferFill);
         } catch (const std::bad_alloc &) {
             SetFailure(DecodeFailure::OutOfMemory);
             m_file.close();
@@ -469,7 +472,7 @@ int BmpRowDecoder::ReadRows(uchar *rgb, int rows)
                 m_file.close();
                 return 0;
             }
-            if (m_alpha.max && m_background.isValid())
+            if (m_alpha.max && m_options.background.isValid())
                 Composite(in, rgb + size_t(r) * rowBytes);
         }
     }

@@ -22,7 +22,7 @@ int DecodeAheadRing::RowsOfBlock(int index) const
     return std::min(m_rowsPerBlock, m_decoder.Height() - index * m_rowsPerBlock);
 }
 
-int DecodeAheadRing::Start(const std::atomic_bool *cancel)
+int DecodeAheadRing::Start()
 {
     m_blockBytes = static_cast<size_t>(m_decoder.Width()) * 3 * static_cast<size_t>(m_rowsPerBlock);
     try {
@@ -30,7 +30,7 @@ int DecodeAheadRing::Start(const std::atomic_bool *cancel)
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    m_decoder.SetCancelFlags(cancel, &m_stop);
+    m_decoder.SetStopFlag(&m_stop);
     try {
         m_thread = std::thread(&DecodeAheadRing::Run, this);
     } catch (const std::system_error &) {
@@ -59,8 +59,7 @@ void DecodeAheadRing::Run()
         std::lock_guard lock(m_mutex);
         if (!ok) {
             m_failed = true;
-            m_error = m_decoder.ErrorString();
-            m_failure = m_decoder.Failure();
+            m_error = m_decoder.Error();
             m_filled.notify_all();
             return;
         }
@@ -87,8 +86,7 @@ const uchar *DecodeAheadRing::NextBlock(int *rows, const std::atomic_bool *cance
         }
         if (!ok) {
             m_failed = true;
-            m_error = m_decoder.ErrorString();
-            m_failure = m_decoder.Failure();
+            m_error = m_decoder.Error();
             return nullptr;
         }
     } else {
@@ -123,14 +121,8 @@ void DecodeAheadRing::Stop()
     m_buffer.shrink_to_fit();
 }
 
-QString DecodeAheadRing::ErrorString() const
+DecodeError DecodeAheadRing::Error() const
 {
     std::lock_guard lock(m_mutex);
     return m_error;
-}
-
-DecodeFailure DecodeAheadRing::Failure() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_failure;
 }

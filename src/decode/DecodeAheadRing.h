@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DecodeFailure.h"
+#include "DecodeError.h"
 
 #include <QString>
 #include <atomic>
@@ -24,17 +24,16 @@ public:
     DecodeAheadRing(const DecodeAheadRing &) = delete;
     DecodeAheadRing &operator=(const DecodeAheadRing &) = delete;
 
-    // Starts decoding; the decoder stops at its next row once cancel (may be null) turns true.
-    // 0 when the ring's memory cannot be had.
-    int Start(const std::atomic_bool *cancel);
+    // Starts decoding; the decoder stops at its next row once its options' cancel flag turns
+    // true. 0 when the ring's memory cannot be had.
+    int Start();
     // The next block of rows (*rows of them, Width() * 3 bytes each), valid until the next call;
     // nullptr after the last row, on a decoding error or once cancel turns true.
     const uchar *NextBlock(int *rows, const std::atomic_bool *cancel);
     // Stops the decoder (at its next row) and waits for its thread.
     void Stop();
-    // The decoder's reason after a failure.
-    QString ErrorString() const;
-    DecodeFailure Failure() const;
+    // The decoder's failure, once NextBlock() gave nullptr for one.
+    DecodeError Error() const;
 
 private:
     void Run();
@@ -54,8 +53,7 @@ private:
     int m_released = 0; // blocks the caller is done with
     int m_handed = 0;   // blocks handed to the caller
     bool m_failed = false;
-    QString m_error;
-    DecodeFailure m_failure = DecodeFailure::None;
+    DecodeError m_error;
     std::atomic_bool m_stop{false};
     std::thread m_thread;
     bool m_inline = false;

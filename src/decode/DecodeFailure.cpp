@@ -7,6 +7,8 @@ QString DecodeFailureText::For(DecodeFailure failure)
     switch (failure) {
     case DecodeFailure::None:
         return QString();
+    case DecodeFailure::Missing:
+        return QStringLiteral("no such file");
     case DecodeFailure::NotAPicture:
         return QStringLiteral("not a picture");
     case DecodeFailure::TooLarge:
@@ -23,6 +25,8 @@ QString DecodeFailureText::For(DecodeFailure failure)
         return QStringLiteral("unsupported picture");
     case DecodeFailure::Unreadable:
         return QStringLiteral("cannot read the picture");
+    case DecodeFailure::Unwritable:
+        return QStringLiteral("cannot write the output");
     }
     return QString();
 }

@@ -8,6 +8,7 @@
 enum class DecodeFailure
 {
     None,
+    Missing,       // there is no such file
     NotAPicture,   // no decoder knows the file
     TooLarge,      // the pixels would not fit in memory (the text gives the sizes)
     TooManyPixels, // over the pixel limit
@@ -16,6 +17,7 @@ enum class DecodeFailure
     OutOfMemory, // an allocation failed
     Unsupported, // a kind of picture the decoder does not handle
     Unreadable,  // anything else: the file could not be read
+    Unwritable,  // the output could not be written (the text tells why)
 };
 
 // The decoders' texts for the kinds that need no details, and the one "too large" text.

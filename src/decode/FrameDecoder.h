@@ -21,6 +21,10 @@ struct AnimationFrame
     int y = 0;
     int width = 0;
     int height = 0;
+
+    // How long the frame is shown, as browsers play it: a delay of 10 ms or less (many files say
+    // 0 and mean "fast") is shown for 100 ms.
+    int ShownMs() const { return delayMs <= 10 ? 100 : delayMs; }
 };
 
 // A decoder of pictures that may hold several frames (an animation) on one canvas of Width() x

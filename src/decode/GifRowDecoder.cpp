@@ -118,14 +118,12 @@ int GifRowDecoder::Open(const QString &path)
         SetFailure(DecodeFailure::Damaged, QStringLiteral("damaged picture: the logical screen has no size"));
         return 0;
     }
-    m_width = m_gif->SWidth;
-    m_height = m_gif->SHeight;
-    if (!WithinPixelLimit(m_width, m_height))
+    if (!SetSize(m_gif->SWidth, m_gif->SHeight))
         return 0;
     const ColorMapObject *global = m_gif->SColorMap;
-    if (m_background.isValid()) {
-        m_backgroundRgb = {uchar(m_background.red()), uchar(m_background.green()),
-                           uchar(m_background.blue())};
+    if (m_options.background.isValid()) {
+        m_backgroundRgb = {uchar(m_options.background.red()), uchar(m_options.background.green()),
+                           uchar(m_options.background.blue())};
     } else if (global && m_gif->SBackGroundColor >= 0 && m_gif->SBackGroundColor < global->ColorCount) {
         const GifColorType &c = global->Colors[m_gif->SBackGroundColor];
         m_backgroundRgb = {c.Red, c.Green, c.Blue};
@@ -318,7 +316,7 @@ bool GifRowDecoder::LoadColours()
         for (size_t i = 0; i < m_colours.size(); ++i)
             m_colours[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
     }
-    m_line.assign(size_t(m_gif->Image.Width), m_fill);
+    m_line.assign(size_t(m_gif->Image.Width), m_options.bufferFill);
     return true;
 }
 

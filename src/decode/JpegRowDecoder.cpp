@@ -26,6 +26,10 @@ struct JpegState
     QFile *file = nullptr;
     JOCTET buffer[64 * 1024] = {};
     bool created = false;
+    // The first Exif APP1 segment's data (a segment holds at most 65,533 bytes); every other APP1
+    // segment is skipped unread.
+    char exif[65536] = {};
+    int exifBytes = -1; // -1 while none was found
 };
 
 namespace {
@@ -121,6 +125,46 @@ extern "C" void TermSource(j_decompress_ptr)
 {
 }
 
+// The source never suspends: at the end of the data it hands out an end-of-image marker.
+int NextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr *source = info->src;
+    if (source->bytes_in_buffer == 0)
+        (*source->fill_input_buffer)(info);
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// APP1 segments, read instead of saved: libjpeg's saved-marker list is walked to its end for each
+// new segment, so a file of many segments took time quadratic in their number. Only the first
+// Exif segment is kept (the orientation is all that is wanted of it); the rest are skipped.
+extern "C" boolean ReadApp1(j_decompress_ptr info)
+{
+    JpegState *state = StateOf(reinterpret_cast<j_common_ptr>(info));
+    int length = NextByte(info) << 8;
+    length += NextByte(info);
+    length -= 2;
+    if (length <= 0)
+        return TRUE;
+    static constexpr char ExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (state->exifBytes < 0 && length >= int(sizeof ExifPrefix)) {
+        int n = 0;
+        while (n < length && n < int(sizeof ExifPrefix) && NextByte(info) == uchar(ExifPrefix[n]))
+            ++n;
+        length -= n == int(sizeof ExifPrefix) ? n : n + 1;
+        if (n == int(sizeof ExifPrefix)) {
+            std::memcpy(state->exif, ExifPrefix, sizeof ExifPrefix);
+            for (int i = 0; i < length; ++i)
+                state->exif[n + i] = char(NextByte(info));
+            state->exifBytes = n + length;
+            return TRUE;
+        }
+    }
+    if (length > 0)
+        (*info->src->skip_input_data)(info, length);
+    return TRUE;
+}
+
 bool ReadHeader(JpegState *s)
 {
     if (setjmp(s->jump))
@@ -131,7 +175,7 @@ bool ReadHeader(JpegState *s)
     s->info.src = &s->source;
     s->info.progress = &s->progress;
     // APP1 holds the Exif data with the orientation.
-    jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(&s->info, JPEG_APP0 + 1, ReadApp1);
     jpeg_read_header(&s->info, TRUE);
     jpeg_calc_output_dimensions(&s->info);
     return true;
@@ -213,7 +257,7 @@ int JpegRowDecoder::Open(const QString &path)
     Release();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     m_state = std::make_unique<JpegState>();
@@ -230,7 +274,7 @@ int JpegRowDecoder::Open(const QString &path)
     s->source.term_source = TermSource;
     s->progress.progress_monitor = ProgressMonitor;
     if (!ReadHeader(s)) {
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(s->message);
+        SetFailure(FailureKind(s), FailureText(s));
         Release();
         return 0;
     }
@@ -244,20 +288,17 @@ int JpegRowDecoder::Open(const QString &path)
         return 0;
     }
     if (s->info.output_width > 0x7fffffff / 4 || s->info.output_height > 0x7fffffff) {
-        m_error = QStringLiteral("cannot decode the picture: too wide");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture: too wide"));
         Release();
         return 0;
     }
-    m_width = static_cast<int>(s->info.output_width);
-    m_height = static_cast<int>(s->info.output_height);
-    m_orientation = 1;
-    for (jpeg_saved_marker_ptr marker = s->info.marker_list; marker; marker = marker->next) {
-        const QByteArray data(reinterpret_cast<const char *>(marker->data), int(marker->data_length));
-        if (marker->marker == JPEG_APP0 + 1 && data.startsWith(QByteArrayLiteral("Exif\0\0"))) {
-            m_orientation = ExifOrientation::Parse(data);
-            break;
-        }
+    if (!SetSize(s->info.output_width, s->info.output_height)) {
+        Release();
+        return 0;
     }
+    m_orientation = 1;
+    if (s->exifBytes > 0)
+        m_orientation = ExifOrientation::Parse(QByteArray::fromRawData(s->exif, s->exifBytes));
 
     m_progressive = jpeg_has_multiple_scans(&s->info);
     m_coefficientBytes = 0;
@@ -300,13 +341,13 @@ int JpegRowDecoder::ScaleDown(int factor)
 int JpegRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (!m_state) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     JpegState *s = m_state.get();
     const int components = s->info.output_components;
     if (!m_started) {
-        s->cancel = m_cancel;
+        s->cancel = m_options.cancel;
         s->stop = m_stop;
         if (components == 3)
             s->info.out_color_space = JCS_EXT_RGB; // RGB as in Qt's reader, three bytes a pixel

@@ -8,6 +8,8 @@
 #include "GuiReaders.h"
 #include "JpegRowDecoder.h"
 #include "MemoryBudget.h"
+#include "PngRowDecoder.h"
+#include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -26,24 +28,18 @@ constexpr int AheadBlocks = 4;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10;
 constexpr int MaxBlockRows = 64;
 
-// Stands in for the readers that need QtGui when they cannot be loaded (the program has said
-// so): every picture it is asked for is of an unsupported format.
+// Stands in for the readers that need QtGui when the program has none (none registered, or the
+// module cannot be loaded, which the program has said): no decoder there is knows the file.
 class UnsupportedDecoder : public RowDecoder
 {
 public:
     int Open(const QString &) override
     {
-        SetFailure(DecodeFailure::Unsupported);
+        SetFailure(DecodeFailure::NotAPicture);
         return 0;
     }
     int ReadRows(uchar *, int) override { return 0; }
 };
-
-QByteArray Head(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
-}
 
 // The one rule that picks a decoder, for information and conversion alike: the file's first
 // bytes (head) choose a row decoder; Qt's readers take everything else (by content, then by
@@ -58,9 +54,14 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<TiffRowDecoder>();
     if (GifRowDecoder::Recognizes(head))
         return std::make_unique<GifRowDecoder>();
-    if (GuiReaders *readers = GuiReaders::Get())
-        return GuiReaders::IsPng(head) ? readers->PngDecoder() : readers->QtDecoder(applyOrientation);
-    return std::make_unique<UnsupportedDecoder>();
+    if (PngRowDecoder::Recognizes(head))
+        return std::make_unique<PngRowDecoder>();
+    // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
+    if (TgaRowDecoder::Recognizes(head))
+        return std::make_unique<TgaRowDecoder>();
+    GuiReaders *readers = GuiReaders::Get();
+    std::unique_ptr<RowDecoder> decoder = readers ? readers->QtDecoder(applyOrientation) : nullptr;
+    return decoder ? std::move(decoder) : std::make_unique<UnsupportedDecoder>();
 }
 
 QString FormatText(const QString &path)
@@ -85,44 +86,98 @@ int PictureSource::TestLoad(const QString &path)
     return Info(path, info);
 }
 
+std::unique_ptr<RowDecoder> PictureSource::OpenDecoder(const QString &name, const QString &path,
+                                                       const DecodeOptions &options, bool rowDecoding,
+                                                       QByteArray &head, DecodeError &error)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        error = FileName::Exists(name)
+                    ? DecodeError::Of(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"))
+                    : DecodeError::Of(DecodeFailure::Missing);
+        return nullptr;
+    }
+    head = rowDecoding ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
+    file.close();
+    std::unique_ptr<RowDecoder> decoder = DecoderFor(head, options.applyOrientation);
+    decoder->SetOptions(options);
+    int opened = 0;
+    try {
+        opened = decoder->Open(path);
+    } catch (const std::bad_alloc &) {
+        decoder->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    // A side of 0 is no picture: nothing could be converted.
+    if (opened && (decoder->Width() <= 0 || decoder->Height() <= 0)) {
+        decoder->SetFailure(DecodeFailure::NotAPicture);
+        opened = 0;
+    }
+    if (!opened) {
+        error = decoder->Error();
+        if (!error.IsFailure())
+            error = DecodeError::Of(DecodeFailure::NotAPicture);
+        return nullptr;
+    }
+    return decoder;
+}
+
 int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrientation,
                         const std::atomic_bool *cancel)
 {
+    DecodeOptions options;
+    options.applyOrientation = applyOrientation;
+    options.cancel = cancel;
+    return Info(name, info, options);
+}
+
+int PictureSource::Info(const QString &name, PictureInfo &info, const DecodeOptions &options,
+                        DecodeError *error)
+{
     const FileName::Opened opened(name);
     const QString path = opened.Path();
-    if (path.isEmpty())
-        return 0;
-    // The header alone, through the decoder a conversion would use; no memory budget, as nothing
-    // is kept (a reader that cannot tell the size without decoding does decode). JPEG and PNG
-    // headers need no image plugin (Qt asks every one of them about the file) and no MIME
-    // database, which costs more than the header.
-    const QByteArray head = Head(path);
-    std::unique_ptr<RowDecoder> decoder = DecoderFor(head, applyOrientation);
-    decoder->SetMemoryBudget(std::numeric_limits<qint64>::max());
-    decoder->SetCancelFlags(cancel, nullptr);
-    try {
-        if (!decoder->Open(path))
-            return 0;
-    } catch (const std::bad_alloc &) {
+    // The header alone, through the decoder a conversion would use; no memory budget and no
+    // pixel limit, as nothing is kept (a reader that cannot tell the size without decoding does
+    // decode). JPEG and PNG headers need no image plugin (Qt asks every one of them about the
+    // file) and no MIME database, which costs more than the header.
+    DecodeOptions headerOnly = options;
+    headerOnly.memoryBudget = std::numeric_limits<qint64>::max();
+    headerOnly.maxPixels = 0;
+    QByteArray head;
+    DecodeError failure;
+    const std::unique_ptr<RowDecoder> decoder = OpenDecoder(name, path, headerOnly, true, head, failure);
+    if (!decoder) {
+        if (error)
+            *error = failure;
         return 0;
     }
     // The row decoders give the stored size and the orientation that turns it upright; Qt's
     // readers have turned it already.
     QSize size(decoder->Width(), decoder->Height());
-    if (applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
+    if (options.applyOrientation && ExifOrientation::SwapsSides(decoder->Orientation()))
         size.transpose();
     info.width = static_cast<quint32>(std::max(size.width(), 0));
     info.height = static_cast<quint32>(std::max(size.height(), 0));
+    if (const auto *frames = dynamic_cast<const FrameDecoder *>(decoder.get());
+        frames && frames->FrameCount() > 1) {
+        info.frames = frames->FrameCount();
+        info.durationMs = 0;
+        for (int i = 0; i < info.frames; ++i)
+            info.durationMs += frames->Frame(i).ShownMs();
+    }
     if (JpegRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/jpeg");
         return 1;
     }
-    if (GuiReaders::IsPng(head)) {
+    if (PngRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/png");
         return 1;
     }
     if (GifRowDecoder::Recognizes(head)) {
         info.formatText = QStringLiteral("image/gif");
+        return 1;
+    }
+    if (TgaRowDecoder::Recognizes(head)) {
+        info.formatText = QStringLiteral("image/x-tga");
         return 1;
     }
     info.formatText = FormatText(path);
@@ -131,8 +186,7 @@ int PictureSource::Info(const QString &name, PictureInfo &info, bool applyOrient
 
 void PictureSource::Fail(DecodeFailure failure, const QString &text)
 {
-    m_failure = failure;
-    m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
+    m_error = DecodeError::Of(failure, text);
 }
 
 QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
@@ -140,53 +194,34 @@ QString PictureSource::TooManyPixels(qint64 width, qint64 height, qint64 limit)
     return RowDecoder::TooManyPixels(width, height, limit);
 }
 
-int PictureSource::Open(const QString &name)
+int PictureSource::Open(const QString &name, const DecodeOptions &options)
 {
     Close();
+    m_error = DecodeError();
+    m_cancel = options.cancel;
     m_opened = std::make_unique<FileName::Opened>(name);
     const QString path = m_opened->Path();
-    if (path.isEmpty()) {
-        Fail(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
+    DecodeOptions resolved = options;
+    if (resolved.memoryBudget < 0)
+        resolved.memoryBudget = MemoryBudget::ForDecoding();
+    QByteArray head;
+    m_decoder = OpenDecoder(name, path, resolved, m_rowDecoding, head, m_error);
+    if (!m_decoder) {
         Close();
         return 0;
     }
-    const qint64 budget = m_budget >= 0 ? m_budget : MemoryBudget::ForDecoding();
-    m_decoder = DecoderFor(m_rowDecoding ? Head(path) : QByteArray(), m_applyOrientation);
-    m_decoder->SetCancelFlags(m_cancel, nullptr);
-    m_decoder->SetMemoryBudget(budget);
-    m_decoder->SetBackground(m_background);
-    m_decoder->SetBufferFill(m_fill);
-    m_decoder->SetKeepDamaged(m_keepDamaged);
-    m_decoder->SetMaxPixels(m_maxPixels);
-    int opened = 0;
-    try {
-        opened = m_decoder->Open(path);
-    } catch (const std::bad_alloc &) {
-        m_decoder->SetFailure(DecodeFailure::OutOfMemory);
-    }
-    // Checked again here for every decoder: nothing has been decoded yet.
-    if (opened && m_maxPixels > 0 && qint64(m_decoder->Width()) * m_decoder->Height() > m_maxPixels) {
-        m_decoder->SetFailure(DecodeFailure::TooManyPixels,
-                              TooManyPixels(m_decoder->Width(), m_decoder->Height(), m_maxPixels));
-        opened = 0;
-    }
-    if (!opened) {
-        Fail(m_decoder->Failure(), m_decoder->ErrorString());
-        Close();
-        return 0;
-    }
-    if (m_applyOrientation && m_decoder->Orientation() != 1) {
+    if (options.applyOrientation && m_decoder->Orientation() != 1) {
         auto upright = std::make_unique<UprightRowDecoder>(std::move(m_decoder));
-        upright->SetCancelFlags(m_cancel, nullptr);
-        upright->SetMemoryBudget(budget);
+        upright->SetOptions(resolved);
         const int turned = upright->Open(path);
         m_decoder = std::move(upright);
         if (!turned) {
-            Fail(m_decoder->Failure(), m_decoder->ErrorString());
+            m_error = m_decoder->Error();
             Close();
             return 0;
         }
     }
+    m_frames = dynamic_cast<FrameDecoder *>(m_decoder.get());
     m_streams = m_decoder->Streams();
     m_width = m_decoder->Width();
     m_height = m_decoder->Height();
@@ -220,7 +255,7 @@ const uchar *PictureSource::NextRow()
         const int rows = static_cast<int>(
             std::clamp<qsizetype>(BlockBytes / std::max<qsizetype>(rowBytes, 1), 1, MaxBlockRows));
         m_ring = std::make_unique<DecodeAheadRing>(*m_decoder, AheadBlocks, std::min(rows, m_height));
-        if (!m_ring->Start(m_cancel)) {
+        if (!m_ring->Start()) {
             Fail(DecodeFailure::OutOfMemory);
             m_block = nullptr;
             return nullptr;
@@ -231,13 +266,63 @@ const uchar *PictureSource::NextRow()
     if (!m_block) {
         if (m_cancel && m_cancel->load())
             Fail(DecodeFailure::Cancelled);
-        else if (m_ring->ErrorString().isEmpty())
+        else if (!m_ring->Error().IsFailure())
             Fail(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         else
-            Fail(m_ring->Failure(), m_ring->ErrorString());
+            m_error = m_ring->Error();
         return nullptr;
     }
     return m_block + static_cast<size_t>(m_blockNext++) * static_cast<size_t>(m_width) * 3;
+}
+
+int PictureSource::FrameCount() const
+{
+    return m_frames ? m_frames->FrameCount() : (m_decoder ? 1 : 0);
+}
+
+AnimationFrame PictureSource::Frame(int index) const
+{
+    if (m_frames)
+        return m_frames->Frame(index);
+    AnimationFrame still;
+    still.width = m_width;
+    still.height = m_height;
+    return still;
+}
+
+int PictureSource::LoopCount() const
+{
+    return m_frames ? m_frames->LoopCount() : 1;
+}
+
+int PictureSource::SelectFrame(int index)
+{
+    if (!m_decoder)
+        return 0;
+    // The ring's thread uses the decoder: it stops before the decoder moves to another frame.
+    m_ring.reset();
+    m_decoder->SetStopFlag(nullptr);
+    m_block = nullptr;
+    m_blockRows = m_blockNext = 0;
+    if (!m_frames) {
+        if (index == 0)
+            return 1;
+        Fail(DecodeFailure::Unreadable,
+             QStringLiteral("cannot decode the picture: no frame %1").arg(index + 1));
+        return 0;
+    }
+    int selected = 0;
+    try {
+        selected = m_frames->SelectFrame(index);
+    } catch (const std::bad_alloc &) {
+        m_frames->SetFailure(DecodeFailure::OutOfMemory);
+    }
+    if (!selected) {
+        m_error = m_frames->Error();
+        return 0;
+    }
+    m_streams = m_decoder->Streams();
+    return 1;
 }
 
 QString PictureSource::Warning() const
@@ -250,6 +335,7 @@ void PictureSource::Close()
 {
     // The ring first: its thread uses the decoder.
     m_ring.reset();
+    m_frames = nullptr;
     m_decoder.reset();
     m_opened.reset();
     m_streams = false;

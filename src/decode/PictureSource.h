@@ -1,8 +1,9 @@
 #pragma once
 
-#include "BackgroundColour.h"
-#include "DecodeFailure.h"
+#include "DecodeError.h"
+#include "DecodeOptions.h"
 #include "FileName.h"
+#include "FrameDecoder.h"
 #include "PictureInfo.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 class RowDecoder;
 class DecodeAheadRing;
+class FrameDecoder;
 
 // The one place that decodes pictures. Every call opens the file anew and releases it before
 // returning; an object holds one opened picture for one reader and shares nothing with others,
@@ -33,25 +35,27 @@ public:
 
     // 1 when the file opens as a picture (as Info()), else 0. Nothing is kept.
     static int TestLoad(const QString &path);
-    // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise. The size
-    // comes from the header, read by the decoder a conversion uses, so both agree on what is a
-    // picture; it is the upright picture's, as Open() hands it out, unless applyOrientation is
-    // false. A reader that must decode to tell the size stops once cancel (may be null) turns
-    // true.
+    // 1 and info filled when the file opens as a picture; 0 and info untouched otherwise, with
+    // the reason in error when given. The size comes from the header, read by the decoder a
+    // conversion uses, so both agree on what is a picture and why not; it is the upright
+    // picture's, as Open() hands it out, unless options.applyOrientation is false. Nothing is
+    // decoded to be kept, so neither the memory budget nor the pixel limit applies; a reader
+    // that must decode to tell the size stops once options.cancel turns true.
+    static int Info(const QString &path, PictureInfo &info, const DecodeOptions &options,
+                    DecodeError *error = nullptr);
     static int Info(const QString &path, PictureInfo &info, bool applyOrientation = true,
                     const std::atomic_bool *cancel = nullptr);
 
-    // Pictures of more pixels than this are refused before decoding unless the limit is raised:
-    // a few bytes of header may promise gigabytes of work. Above every camera's picture.
-    static constexpr qint64 DefaultMaxPixels = qint64(1) << 28;
+    // The default pixel limit (DecodeOptions::DefaultMaxPixels).
+    static constexpr qint64 DefaultMaxPixels = DecodeOptions::DefaultMaxPixels;
     // The refusal's text.
     static QString TooManyPixels(qint64 width, qint64 height, qint64 limit);
 
     // Reads the picture's header, so Width() and Height() are known before any pixel is
-    // decoded (for most formats); decoding starts with the first NextRow(). 1 on success; 0 for
-    // non-pictures and for pictures too large to decode in the memory budget, with
-    // ErrorString() telling why.
-    int Open(const QString &path);
+    // decoded (for most formats); decoding starts with the first NextRow(), as options say.
+    // 1 on success; 0 for missing files, non-pictures, pictures over the pixel limit and pictures
+    // too large to decode in the memory budget, with Error() telling why.
+    int Open(const QString &path, const DecodeOptions &options = DecodeOptions());
     // Between Open() and the first NextRow(): asks for the picture at 1/factor of its size (2,
     // 4 or 8) where its decoder can make that for less than the whole (JPEG). Returns the factor
     // that Width(), Height() and the rows now have, 1 when the picture stays whole.
@@ -62,34 +66,26 @@ public:
     // last row, when nothing is open, on a decoding error or once the cancel flag is set.
     const uchar *NextRow();
     void Close();
-    // Why Open() or NextRow() failed, in English.
-    QString ErrorString() const { return m_error; }
-    // The kind of that failure.
-    DecodeFailure Failure() const { return m_failure; }
+    // Why Open() or NextRow() failed.
+    const DecodeError &Error() const { return m_error; }
+    QString ErrorString() const { return m_error.text; }
+    DecodeFailure Failure() const { return m_error.kind; }
     // True when the open picture is decoded row by row rather than whole.
     bool Streams() const { return m_streams; }
 
-    // When the flag turns true, decoding stops within a row (within a read for whole pictures)
-    // and NextRow() returns nullptr. The flag must outlive the source's use of it.
-    void SetCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
-    // Bytes a whole-picture decode may take; by default the available memory less a margin.
-    void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    // The open picture's frames: 1 for a still picture. An animation's rows are those of frame 0
+    // until SelectFrame() picks another.
+    int FrameCount() const;
+    // Frame index as the file describes it (a still picture's one frame has no delay).
+    AnimationFrame Frame(int index) const;
+    // Times the animation is played: 0 for ever.
+    int LoopCount() const;
+    // Frame index composed over the frames before it; the next NextRow() starts again at its top
+    // row. 1, or 0 with ErrorString() (no such frame, damage in it or before it, cancelled).
+    int SelectFrame(int index);
+
     // Off: every picture goes through Qt's readers, as a reference for the row decoders.
     void SetRowDecoding(bool on) { m_rowDecoding = on; }
-    // On (the default): rows come upright as the file's orientation tag (Exif) says; off: as
-    // stored.
-    void SetApplyOrientation(bool on) { m_applyOrientation = on; }
-    // A valid colour: pixels are laid over it by their opacity. Invalid (the default): the colour
-    // channels as stored, opacity dropped.
-    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
-    // The byte the decoders' buffers are filled with before decoding (0 by default): decoding
-    // twice with different fills shows a pixel that no decoder wrote.
-    void SetBufferFill(uchar fill) { m_fill = fill; }
-    // Off (the default): a picture found damaged (data missing or corrupt) fails with "damaged
-    // picture: <reason>". On: what can be read is handed out and Warning() tells the damage.
-    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
-    // The most pixels a picture may have (DefaultMaxPixels unless set); 0: no limit.
-    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
     // After the last row: the damage a kept picture had, else empty.
     QString Warning() const;
 
@@ -97,22 +93,22 @@ private:
     std::unique_ptr<FileName::Opened> m_opened; // a name that is not UTF-8, opened by its bytes
     std::unique_ptr<RowDecoder> m_decoder;
     std::unique_ptr<DecodeAheadRing> m_ring;
-    const std::atomic_bool *m_cancel = nullptr;
-    qint64 m_budget = -1; // -1: asked from the kernel at Open()
+    FrameDecoder *m_frames = nullptr;           // m_decoder when it decodes several frames
+    const std::atomic_bool *m_cancel = nullptr; // the options' cancel flag
     bool m_rowDecoding = true;
-    bool m_applyOrientation = true;
-    BackgroundColour m_background;
-    bool m_keepDamaged = false;
-    qint64 m_maxPixels = DefaultMaxPixels;
-    uchar m_fill = 0;
     bool m_streams = false;
     int m_width = 0;
     int m_height = 0;
     const uchar *m_block = nullptr;
     int m_blockRows = 0;
     int m_blockNext = 0;
-    QString m_error;
-    DecodeFailure m_failure = DecodeFailure::None;
+    DecodeError m_error; // the source's own failures and its decoder's
 
     void Fail(DecodeFailure failure, const QString &text = QString());
+    // The decoder for the file name (opened as path) chosen by its first bytes (head, empty
+    // unless rowDecoding), its header read with options; nullptr, with the reason in error, when
+    // the file is missing, unreadable or no picture.
+    static std::unique_ptr<RowDecoder> OpenDecoder(const QString &name, const QString &path,
+                                                   const DecodeOptions &options, bool rowDecoding,
+                                                   QByteArray &head, DecodeError &error);
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackgroundColour.h"
-#include "DecodeFailure.h"
+#include "DecodeError.h"
+#include "DecodeOptions.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -10,15 +10,16 @@
 // One way of decoding a picture into 24-bit rows (R, G, B bytes), top to bottom. Open reads only
 // the header, so the picture's size is known before any pixel is decoded; ReadRows then hands
 // out the rows in order. A decoder is used by one thread at a time; it stops at the next row
-// once either watched flag turns true.
+// once either watched flag (the options' cancel flag, the owner's stop flag) turns true.
 class RowDecoder
 {
 public:
     virtual ~RowDecoder() = default;
 
-    // 1 when the file's header was read and Width() and Height() are set, else 0.
+    // 1 when the file's header was read and Width() and Height() are set (by SetSize, which
+    // checks the pixel limit), else 0 with Error().
     virtual int Open(const QString &path) = 0;
-    // Decodes the next rows (rows * Width() * 3 bytes into rgb); 1, or 0 with ErrorString().
+    // Decodes the next rows (rows * Width() * 3 bytes into rgb); 1, or 0 with Error().
     virtual int ReadRows(uchar *rgb, int rows) = 0;
 
     // Asks for the picture at 1/factor of its size (factor 2, 4 or 8), where the format can
@@ -31,54 +32,32 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    QString ErrorString() const { return m_error; }
-    // The kind of the failure ErrorString() tells: Unreadable when only a text was given.
-    DecodeFailure Failure() const
-    {
-        return m_failure != DecodeFailure::None || m_error.isEmpty() ? m_failure : DecodeFailure::Unreadable;
-    }
+    // Why Open() or ReadRows() failed; no failure while neither did.
+    const DecodeError &Error() const { return m_error; }
+    QString ErrorString() const { return m_error.text; }
+    DecodeFailure Failure() const { return m_error.kind; }
     // The Exif orientation (1 to 8) of the rows handed out: 1 when they are upright, or when the
     // file says nothing; otherwise the rows are as stored and the caller turns them upright.
     int Orientation() const { return m_orientation; }
     // Bytes the decoder holds at once for the whole picture (coefficients, a whole image): what a
     // caller keeping the whole picture too needs on top of its own.
     virtual qint64 HeldBytes() const { return 0; }
-    void SetError(const QString &error) { m_error = error; }
     // A failure of that kind, with its usual text unless another is given.
     void SetFailure(DecodeFailure failure, const QString &text = QString())
     {
-        m_failure = failure;
-        m_error = text.isEmpty() ? DecodeFailureText::For(failure) : text;
-    }
-    // Another decoder's failure as this one's (a decoder that wraps it).
-    void TakeFailure(const RowDecoder &other)
-    {
-        m_failure = other.Failure();
-        m_error = other.ErrorString();
+        m_error = DecodeError::Of(failure, text);
     }
 
-    // The caller's flag and the owner's own stop flag; either may be null.
-    void SetCancelFlags(const std::atomic_bool *cancel, const std::atomic_bool *stop)
-    {
-        m_cancel = cancel;
-        m_stop = stop;
-    }
-    // Bytes a whole-picture decode may take; a larger one fails before decoding.
-    void SetMemoryBudget(qint64 bytes) { m_budget = bytes; }
-    // A valid colour: pixels with an opacity are laid over it (see RgbRows). Set before Open().
-    void SetBackground(const BackgroundColour &colour) { m_background = colour; }
-    // The byte every buffer of pixels is filled with before decoding into it. Decoding twice with
-    // different fills shows a pixel that a decoder leaves unwritten.
-    void SetBufferFill(uchar fill) { m_fill = fill; }
-    uchar BufferFill() const { return m_fill; }
-    // Off (the default): data found missing or corrupt fails the decode with "damaged picture:
-    // <reason>". On: decoding goes on with what can be read (missing pixels stay the fill) and
-    // the first reason is kept as Warning().
-    void SetKeepDamaged(bool keep) { m_keepDamaged = keep; }
+    // How to decode (set before Open): the cancel flag, memory budget (here -1 means none may be
+    // had), background, buffer fill, damage and pixel limit. The orientation is applied by the
+    // caller (PictureSource) unless a decoder turns the picture itself.
+    void SetOptions(const DecodeOptions &options) { m_options = options; }
+    const DecodeOptions &Options() const { return m_options; }
+    // The owner's own stop flag, beside the options' cancel flag; may be null.
+    void SetStopFlag(const std::atomic_bool *stop) { m_stop = stop; }
+    uchar BufferFill() const { return m_options.bufferFill; }
+    // After the last row of a picture found damaged and kept so: the first damage, else empty.
     QString Warning() const { return m_warning; }
-    // The most pixels a picture may have; 0: no limit. A decoder that must decode to learn the
-    // size checks it as soon as it knows the size.
-    void SetMaxPixels(qint64 limit) { m_maxPixels = limit; }
     static QString TooManyPixels(qint64 width, qint64 height, qint64 limit)
     {
         return QStringLiteral("too many pixels: %1 x %2 (limit %3); --max-pixels raises it")
@@ -90,30 +69,41 @@ public:
 protected:
     bool Cancelled() const
     {
-        return (m_cancel && m_cancel->load(std::memory_order_relaxed)) ||
+        return (m_options.cancel && m_options.cancel->load(std::memory_order_relaxed)) ||
                (m_stop && m_stop->load(std::memory_order_relaxed));
     }
     // False, with the reason, when a whole-picture decode of needed bytes would not fit.
     bool FitsInBudget(qint64 needed)
     {
-        if (needed <= m_budget)
+        if (needed <= m_options.memoryBudget)
             return true;
-        SetFailure(DecodeFailure::TooLarge, DecodeFailureText::TooLarge(needed, m_budget));
+        SetFailure(DecodeFailure::TooLarge, DecodeFailureText::TooLarge(needed, m_options.memoryBudget));
         return false;
     }
-
-    // False, with the reason, when a picture of width x height is over the pixel limit.
+    // False, with the reason, when a picture of width x height is over the pixel limit: the one
+    // check of it, which SetSize makes.
     bool WithinPixelLimit(qint64 width, qint64 height)
     {
-        if (m_maxPixels <= 0 || width * height <= m_maxPixels)
+        const qint64 limit = m_options.maxPixels;
+        if (limit <= 0 || width * height <= limit)
             return true;
-        SetFailure(DecodeFailure::TooManyPixels, TooManyPixels(width, height, m_maxPixels));
+        SetFailure(DecodeFailure::TooManyPixels, TooManyPixels(width, height, limit));
         return false;
+    }
+    // The picture's size, as soon as the decoder knows it and before it decodes anything; false
+    // when it is over the pixel limit. Smaller sizes (scaled, turned) may be set directly.
+    bool SetSize(qint64 width, qint64 height)
+    {
+        if (!WithinPixelLimit(width, height))
+            return false;
+        m_width = int(width);
+        m_height = int(height);
+        return true;
     }
     // Data missing or corrupt: false (fail, with the reason) unless damaged pictures are kept.
     bool Damaged(const QString &reason)
     {
-        if (m_keepDamaged) {
+        if (m_options.keepDamaged) {
             if (m_warning.isEmpty())
                 m_warning = QStringLiteral("damaged picture: ") + reason;
             return true;
@@ -125,14 +115,8 @@ protected:
     int m_width = 0;
     int m_height = 0;
     int m_orientation = 1;
-    QString m_error;
-    DecodeFailure m_failure = DecodeFailure::None;
+    DecodeError m_error;
     QString m_warning;
-    qint64 m_budget = 0;
-    BackgroundColour m_background;
-    uchar m_fill = 0;
-    qint64 m_maxPixels = 0;
-    bool m_keepDamaged = false;
-    const std::atomic_bool *m_cancel = nullptr;
+    DecodeOptions m_options;
     const std::atomic_bool *m_stop = nullptr;
 };

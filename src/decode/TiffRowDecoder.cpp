@@ -1,5 +1,7 @@
 #include "TiffRowDecoder.h"
 
+#include "AlphaBlend.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -124,7 +126,7 @@ int TiffRowDecoder::Open(const QString &path)
     m_next = 0;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     m_state = std::make_unique<TiffState>();
@@ -149,7 +151,7 @@ int TiffRowDecoder::Open(const QString &path)
         // background's share is added to it.
         uint16_t count = 0;
         uint16_t *kinds = nullptr;
-        if (!m_background.isValid() && TIFFGetField(s->tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) &&
+        if (!m_options.background.isValid() && TIFFGetField(s->tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) &&
             count > 0) {
             std::vector<uint16_t> plain(kinds, kinds + count);
             for (uint16_t &kind : plain) {
@@ -161,7 +163,8 @@ int TiffRowDecoder::Open(const QString &path)
     }
     if (!s->tiff || !TIFFRGBAImageOK(s->tiff, reason) || !TIFFRGBAImageBegin(&s->image, s->tiff, 1, reason)) {
         const char *why = reason[0] ? reason : s->message;
-        m_error = QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(why);
+        SetFailure(DecodeFailure::Unreadable,
+                   QStringLiteral("cannot decode the picture: ") + QString::fromLatin1(why));
         Release();
         return 0;
     }
@@ -177,12 +180,14 @@ int TiffRowDecoder::Open(const QString &path)
     }
     if (s->image.width == 0 || s->image.height == 0 || s->image.width > 0x7fffffff / 4 ||
         s->image.height > 0x7fffffff) {
-        m_error = QStringLiteral("cannot decode the picture: bad size");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture: bad size"));
         Release();
         return 0;
     }
-    m_width = int(s->image.width);
-    m_height = int(s->image.height);
+    if (!SetSize(s->image.width, s->image.height)) {
+        Release();
+        return 0;
+    }
     // libtiff decodes a whole strip or tile for any of its rows: one read takes them all.
     uint32_t rows = 0;
     if (TIFFIsTiled(s->tiff))
@@ -204,13 +209,13 @@ bool TiffRowDecoder::ReadBand(int first)
     const int rows = std::min(m_bandRows, m_height - first);
     const size_t pixels = size_t(m_width) * size_t(rows);
     try {
-        m_band.assign(pixels, quint32(m_fill) * 0x01010101u);
+        m_band.assign(pixels, quint32(m_options.bufferFill) * 0x01010101u);
     } catch (const std::bad_alloc &) {
         SetFailure(DecodeFailure::OutOfMemory);
         return false;
     }
     m_bandFirst = first;
-    s->cancel = m_cancel;
+    s->cancel = m_options.cancel;
     s->stop = m_stop;
     s->message[0] = '\0';
     s->image.row_offset = first;
@@ -233,11 +238,12 @@ bool TiffRowDecoder::ReadBand(int first)
 int TiffRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (!m_state || rows > m_height - m_next) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
-    const bool over = m_background.isValid() && m_state->image.alpha != 0;
-    const int under[3] = {m_background.red(), m_background.green(), m_background.blue()};
+    const bool over = m_options.background.isValid() && m_state->image.alpha != 0;
+    const int under[3] = {m_options.background.red(), m_options.background.green(),
+                          m_options.background.blue()};
     for (int r = 0; r < rows; ++r, ++m_next) {
         if (m_bandFirst < 0 || m_next >= m_bandFirst + m_bandRows) {
             if (Cancelled()) {
@@ -255,10 +261,10 @@ int TiffRowDecoder::ReadRows(uchar *rgb, int rows)
         if (over) {
             // The colours come multiplied by their opacity: the background shows through the rest.
             for (int x = 0; x < m_width; ++x, out += 3) {
-                const int rest = 255 - int(TIFFGetA(in[x]));
-                out[0] = uchar(std::min(int(TIFFGetR(in[x])) + (under[0] * rest + 127) / 255, 255));
-                out[1] = uchar(std::min(int(TIFFGetG(in[x])) + (under[1] * rest + 127) / 255, 255));
-                out[2] = uchar(std::min(int(TIFFGetB(in[x])) + (under[2] * rest + 127) / 255, 255));
+                const int a = int(TIFFGetA(in[x]));
+                out[0] = AlphaBlend::OverPremultiplied(int(TIFFGetR(in[x])), a, under[0]);
+                out[1] = AlphaBlend::OverPremultiplied(int(TIFFGetG(in[x])), a, under[1]);
+                out[2] = AlphaBlend::OverPremultiplied(int(TIFFGetB(in[x])), a, under[2]);
             }
             continue;
         }

@@ -61,7 +61,7 @@ bool UprightRowDecoder::ReadWhole()
     for (int y = 0; y < height; y += WholeBlockRows) {
         if (!m_stored->ReadRows(m_pixels.get() + rowBytes * size_t(y),
                                 std::min(WholeBlockRows, height - y))) {
-            TakeFailure(*m_stored);
+            m_error = m_stored->Error();
             m_pixels.reset();
             return false;
         }
@@ -73,14 +73,14 @@ bool UprightRowDecoder::ReadWhole()
 int UprightRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (rows > m_height - m_next) {
-        m_error = QStringLiteral("no more rows");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         return 0;
     }
-    m_stored->SetCancelFlags(m_cancel, m_stop);
+    m_stored->SetStopFlag(m_stop);
     const size_t rowBytes = size_t(m_width) * 3;
     if (ExifOrientation::KeepsRows(m_turn)) {
         if (!m_stored->ReadRows(rgb, rows)) {
-            TakeFailure(*m_stored);
+            m_error = m_stored->Error();
             return 0;
         }
         m_warning = m_stored->Warning(); // the damage of a kept picture

@@ -2,6 +2,8 @@
 
 #include "RowFormatter.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int NoColour = -1; // the terminal's own colour
@@ -40,6 +42,37 @@ AnsiFormatter::AnsiFormatter(const AnsiStyle &style, int width, const QByteArray
     // Without colours a fill character alone would show nothing of the picture: the ramp does.
     if (m_style.colors == AnsiStyle::Colors::None && m_style.symbols == AnsiStyle::Symbols::Fill)
         m_style.symbols = AnsiStyle::Symbols::Ramp;
+    if (m_style.IsMatched()) {
+        SymbolSet::Kind kind = SymbolSet::Kind::All;
+        switch (m_style.symbols) {
+        case AnsiStyle::Symbols::Blocks:
+            kind = SymbolSet::Kind::Blocks;
+            break;
+        case AnsiStyle::Symbols::Sextants:
+            kind = SymbolSet::Kind::Sextants;
+            break;
+        case AnsiStyle::Symbols::Braille:
+            kind = SymbolSet::Kind::Braille;
+            break;
+        case AnsiStyle::Symbols::Ascii:
+            kind = SymbolSet::Kind::Ascii;
+            break;
+        default:
+            break;
+        }
+        m_set = std::make_shared<const SymbolSet>(kind);
+        m_matcher.emplace(*m_set, m_style.colors, m_style.invert);
+    }
+}
+
+void AnsiFormatter::FormatLine(const uchar *const *rows, int count)
+{
+    if (m_lines.capacity() == 0)
+        m_lines.reserve(BlockBytes + MaxLineBytes());
+    if (m_matcher)
+        AppendCells(m_lines, rows);
+    else
+        AppendLine(m_lines, rows[0], count > 1 ? rows[1] : nullptr);
 }
 
 qsizetype AnsiFormatter::MaxLineBytes() const
@@ -122,7 +155,14 @@ void AnsiFormatter::AppendLine(QByteArray &out, const uchar *upper, const uchar 
 
     int foreground = NoColour;
     int background = NoColour;
+    const bool fillBackground = m_style.fillBackground && !half;
     for (int x = 0; x < m_width; ++x, upper += 3) {
+        if (fillBackground) {
+            AppendChange(out, ContrastKey(upper), Key(upper), foreground, background);
+            out.append(m_style.symbols == AnsiStyle::Symbols::Fill ? m_style.fill
+                                                                   : QByteArray(1, RampCharacter(upper)));
+            continue;
+        }
         const int fg = Key(upper);
         const int bg = lower ? Key(lower + qsizetype(x) * 3) : NoColour;
         const bool fgChanged = fg != foreground;
@@ -146,11 +186,62 @@ void AnsiFormatter::AppendLine(QByteArray &out, const uchar *upper, const uchar 
         case AnsiStyle::Symbols::Fill:
             out.append(m_style.fill);
             break;
-        case AnsiStyle::Symbols::Ramp:
+        default:
             out.append(RampCharacter(upper));
             break;
         }
     }
     out.append(Reset());
+    out.append(m_lineEnd);
+}
+
+int AnsiFormatter::ContrastKey(const uchar *rgb)
+{
+    // Halfway to white or to black.
+    const int target = Grey(rgb) < 128 ? 255 : 0;
+    const uchar mixed[3] = {uchar((rgb[0] + target) / 2), uchar((rgb[1] + target) / 2),
+                            uchar((rgb[2] + target) / 2)};
+    return Key(mixed);
+}
+
+void AnsiFormatter::AppendChange(QByteArray &out, int fg, int bg, int &foreground, int &background) const
+{
+    const bool fgChanged = fg != CellMatcher::AnyColour && fg != foreground;
+    const bool bgChanged = bg != CellMatcher::AnyColour && bg != background;
+    if (!fgChanged && !bgChanged)
+        return;
+    out.append("\x1b[");
+    if (fgChanged)
+        AppendColour(out, fg, false);
+    if (fgChanged && bgChanged)
+        out.append(';');
+    if (bgChanged)
+        AppendColour(out, bg, true);
+    out.append('m');
+    if (fgChanged)
+        foreground = fg;
+    if (bgChanged)
+        background = bg;
+}
+
+void AnsiFormatter::AppendCells(QByteArray &out, const uchar *const *rows)
+{
+    constexpr int columns = SymbolSet::Columns;
+    constexpr qsizetype rowBytes = columns * 3;
+    std::array<uchar, SymbolSet::Samples * 3> cell{};
+    const std::vector<SymbolSet::Symbol> &symbols = m_set->Symbols();
+    const bool coloured = m_style.colors != AnsiStyle::Colors::None;
+    int foreground = NoColour;
+    int background = NoColour;
+    for (int x = 0; x < m_width; ++x) {
+        for (int y = 0; y < SymbolSet::Rows; ++y)
+            std::memcpy(cell.data() + y * rowBytes, rows[y] + x * rowBytes, size_t(rowBytes));
+        const CellMatcher::Match match = m_matcher->Find(cell.data());
+        if (coloured)
+            AppendChange(out, match.foreground, match.background, foreground, background);
+        out.append(symbols[size_t(match.symbol)].utf8);
+    }
+    if (coloured)
+        out.append(Reset());
     out.append(m_lineEnd);
 }

@@ -1,5 +1,7 @@
 #include "AnsiStyle.h"
 
+#include "SymbolSet.h"
+
 AnsiStyle::Colors AnsiStyle::ColorsFromEnvironment(const QByteArray &colorTerm, const QByteArray &term,
                                                    bool noColor)
 {
@@ -54,7 +56,27 @@ bool AnsiStyle::SymbolsFromName(const QString &name, Symbols &symbols)
         symbols = Symbols::Half;
     else if (name == QLatin1StringView("ramp"))
         symbols = Symbols::Ramp;
+    else if (name == QLatin1StringView("blocks"))
+        symbols = Symbols::Blocks;
+    else if (name == QLatin1StringView("sextants"))
+        symbols = Symbols::Sextants;
+    else if (name == QLatin1StringView("braille"))
+        symbols = Symbols::Braille;
+    else if (name == QLatin1StringView("ascii"))
+        symbols = Symbols::Ascii;
+    else if (name == QLatin1StringView("all"))
+        symbols = Symbols::All;
     else
         return false;
     return true;
+}
+
+int AnsiStyle::SampleColumns() const
+{
+    return IsMatched() ? SymbolSet::Columns : 1;
+}
+
+int AnsiStyle::SampleRows() const
+{
+    return IsMatched() ? SymbolSet::Rows : RowsPerLine();
 }

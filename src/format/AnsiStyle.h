@@ -20,6 +20,12 @@ public:
         Fill, // the fill character in each pixel's colour
         Half, // the upper half block: two pixels, one above the other, in each character cell
         Ramp, // the brightness ramp characters, coloured
+        // Shapes matched to each cell's picture (SymbolSet, CellMatcher), with their colours:
+        Blocks,   // block elements
+        Sextants, // block elements of 2 x 3
+        Braille,  // braille patterns
+        Ascii,    // printable ASCII
+        All,      // all of these
     };
 
     // The colours a terminal of these environment values shows: COLORTERM truecolor or 24bit
@@ -32,6 +38,11 @@ public:
 
     // Picture rows one output line shows.
     int RowsPerLine() const { return symbols == Symbols::Half ? 2 : 1; }
+    // Whether each cell's symbol is matched to its shape, from SampleColumns() x SampleRows()
+    // samples of the picture per cell.
+    bool IsMatched() const { return symbols >= Symbols::Blocks; }
+    int SampleColumns() const;
+    int SampleRows() const;
     // Terminal columns one element takes: two for a wide fill character (Chinese, Japanese,
     // Korean, full-width forms, most emoji), else one. Without colours the fill is not drawn.
     int ColumnsPerElement() const
@@ -47,5 +58,6 @@ public:
     Colors colors = Colors::Full;
     Symbols symbols = Symbols::Half;
     bool invert = false;                      // dense ramp characters for light pixels
+    bool fillBackground = false;              // fill and ramp: the background in the cell's colour too
     QByteArray fill = QByteArrayLiteral("0"); // one UTF-8 character, for Symbols::Fill
 };

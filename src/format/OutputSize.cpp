@@ -17,7 +17,7 @@ int Round(double value)
 
 double OutputSize::DefaultCellAspect(int mode)
 {
-    return mode == Txt ? 0.5 : 1.0;
+    return mode == Txt || mode == Ansi ? 0.5 : 1.0;
 }
 
 QSize OutputSize::For(QSize pictureSize) const

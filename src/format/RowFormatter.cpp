@@ -88,6 +88,11 @@ void RowFormatter::SetInvertedRamp(bool on)
     m_ramp = on ? InvertedRampBySum.data() : RampBySum.data();
 }
 
+void RowFormatter::FormatLine(const uchar *const *rows, int)
+{
+    FormatRow(m_filled++, rows[0]);
+}
+
 void RowFormatter::FormatRow(int slot, const uchar *rgb)
 {
     char *out = m_block.data() + m_rowSize * slot + m_firstDigit;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "TextFormatter.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
-// Formats the text of one output mode: the header, rows of pixels, and the footer.
-// Every element of a mode has the same length, so rows are laid out once as templates in a block
-// of consecutive rows; formatting a row only overwrites its colour digits (or ramp characters) in
-// place, and a full block goes to the output in one piece without being copied.
-class RowFormatter
+// The formats of fixed-size elements: coloured characters (HtmlText), table cells (HtmlTable) and
+// the brightness ramp (Txt). Every element of a mode has the same length, so rows are laid out
+// once as templates in a block of consecutive rows; formatting a row only overwrites its colour
+// digits (or ramp characters) in place, and a full block goes to the output in one piece without
+// being copied.
+class RowFormatter : public TextFormatter
 {
 public:
     // The 16-step brightness ramp of Txt mode, darkest first; the last character is a space.
@@ -19,8 +22,19 @@ public:
     RowFormatter(int mode, const QByteArray &fill, int fontSize, const QByteArray &lineEnd, int width,
                  int height, qsizetype blockBytes = qsizetype(1) << 20);
 
-    QByteArray Header() const { return m_header; }
-    QByteArray Footer() const { return m_footer; }
+    QByteArray Header() const override { return m_header; }
+    QByteArray Footer() const override { return m_footer; }
+    bool HasFixedSize() const override { return true; }
+    qint64 Bytes(qint64 lines) const override
+    {
+        return m_header.size() + m_rowSize * lines + m_footer.size();
+    }
+    // Formats rows[0] into the next free slot of the block.
+    void FormatLine(const uchar *const *rows, int count) override;
+    bool Full() const override { return m_filled == m_blockRows; }
+    QByteArrayView Lines() const override { return {m_block.constData(), m_rowSize * m_filled}; }
+    void Clear() override { m_filled = 0; }
+
     qsizetype RowSize() const { return m_rowSize; }
     int BlockRows() const { return m_blockRows; }
     // Txt mode: the ramp turned round, dense characters for light pixels.
@@ -37,6 +51,7 @@ private:
     qsizetype m_step = 0;       // bytes from one element to the next
     qsizetype m_rowSize = 0;
     int m_blockRows = 1;
+    int m_filled = 0;             // rows formatted into the block by FormatLine
     const char *m_ramp = nullptr; // ramp character by weighted sum
     QByteArray m_header;
     QByteArray m_footer;

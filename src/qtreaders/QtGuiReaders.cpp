@@ -1,14 +1,8 @@
 #include "QtGuiReaders.h"
 
-#include "PngRowDecoder.h"
 #include "QtRowDecoder.h"
 
 #include <QColor>
-
-std::unique_ptr<RowDecoder> QtGuiReaders::PngDecoder()
-{
-    return std::make_unique<PngRowDecoder>();
-}
 
 std::unique_ptr<RowDecoder> QtGuiReaders::QtDecoder(bool applyOrientation)
 {

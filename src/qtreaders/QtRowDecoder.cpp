@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -50,6 +51,32 @@ int OrientationOf(QImageIOHandler::Transformations transformation)
     }
 }
 
+// The size of an icon's first picture (the one Qt's reader decodes) as its data holds it: a PNG's
+// header, or a bitmap's (whose height counts the mask too). The directory's sizes are bytes, with
+// 0 standing for 256, and a PNG's directory entry often holds nothing true. Invalid when the data
+// tells nothing.
+QSize IconPictureSize(QIODevice &file)
+{
+    if (!file.seek(0))
+        return {};
+    const QByteArray directory = file.read(6 + 16);
+    if (directory.size() < 6 + 16)
+        return {};
+    const auto *d = reinterpret_cast<const uchar *>(directory.constData());
+    const quint32 offset = qFromLittleEndian<quint32>(d + 6 + 12);
+    if (!file.seek(offset))
+        return {};
+    const QByteArray data = file.read(24);
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    QSize size;
+    if (data.size() == 24 && data.startsWith("\x89PNG\r\n\x1a\n") && data.mid(12, 4) == "IHDR")
+        size = QSize(qFromBigEndian<qint32>(p + 16), qFromBigEndian<qint32>(p + 20));
+    else if (data.size() >= 12 && qFromLittleEndian<quint32>(p) >= 12)
+        size = QSize(qFromLittleEndian<qint32>(p + 4), qFromLittleEndian<qint32>(p + 8) / 2);
+    file.seek(0);
+    return size.width() > 0 && size.height() > 0 ? size : QSize();
+}
+
 } // namespace
 
 void QtRowDecoder::PrepareReader(QImageReader &reader) const
@@ -67,9 +94,9 @@ int QtRowDecoder::Open(const QString &path)
     m_first.clear();
     m_fallback.clear();
 
-    InterruptibleFile file(path, m_cancel, m_stop);
+    InterruptibleFile file(path, m_options.cancel, m_stop);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("cannot open the picture");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot open the picture"));
         return 0;
     }
     QImageReader byContent(&file, QByteArray());
@@ -110,8 +137,29 @@ int QtRowDecoder::Open(const QString &path)
         if (m_applyOrientation)
             orientation = OrientationOf(bySuffix.transformation());
     }
+    // Qt's icon reader tells the directory's size, which need not be the picture's: the size is
+    // taken from the picture's own header, and the picture decoded at once to be sure of it (an
+    // icon is small). A file whose directory leads to no picture is no icon: a cursor's first
+    // bytes are also a TGA's, for one.
+    bool icon = m_first == "ico" || m_first == "cur";
+    const QSize iconSize = icon ? IconPictureSize(file) : QSize();
+    if (icon && !iconSize.isValid() && !m_fallback.isEmpty()) {
+        icon = false;
+        m_first = m_fallback;
+        m_fallback.clear();
+        file.seek(0);
+        QImageReader bySuffix(&file, m_first);
+        PrepareReader(bySuffix);
+        if (!bySuffix.canRead()) {
+            SetFailure(DecodeFailure::NotAPicture);
+            return 0;
+        }
+        size = bySuffix.size();
+        format = bySuffix.imageFormat();
+        orientation = m_applyOrientation ? OrientationOf(bySuffix.transformation()) : 1;
+    }
     bool decodeNow = !size.isValid();
-    if (!m_fallback.isEmpty()) {
+    if (!icon && !m_fallback.isEmpty()) {
         // Two readers may claim the file. When the second does not, or tells the same size,
         // nothing needs deciding now; otherwise only a decode tells whose size is right.
         file.seek(0);
@@ -129,6 +177,14 @@ int QtRowDecoder::Open(const QString &path)
             }
         }
     }
+    if (icon) {
+        size = iconSize;
+        if (!size.isValid()) {
+            SetFailure(DecodeFailure::NotAPicture);
+            return 0;
+        }
+        decodeNow = true;
+    }
     if (size.isValid() && !WithinPixelLimit(size.width(), size.height()))
         return 0;
     // The reader turns a decoded picture into a copy of its own.
@@ -143,16 +199,31 @@ int QtRowDecoder::Open(const QString &path)
     if (decodeNow) {
         if (!Decode())
             return 0;
+        if (icon && m_image.size() != size) {
+            m_image = QImage();
+            SetFailure(DecodeFailure::Damaged,
+                       QStringLiteral(
+                           "damaged picture: the icon's picture does not have the size its header gives"));
+            return 0;
+        }
         size = m_image.size();
     }
-    m_width = size.width();
-    m_height = size.height();
+    // A reader may give a size that is not in the file (0 for a side it could not read).
+    if (size.width() <= 0 || size.height() <= 0) {
+        m_image = QImage();
+        SetFailure(DecodeFailure::NotAPicture);
+        return 0;
+    }
+    if (!SetSize(size.width(), size.height())) {
+        m_image = QImage();
+        return 0;
+    }
     return 1;
 }
 
 bool QtRowDecoder::DecodeWith(const QByteArray &format)
 {
-    InterruptibleFile file(m_path, m_cancel, m_stop);
+    InterruptibleFile file(m_path, m_options.cancel, m_stop);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QImageReader reader(&file, format);
@@ -164,7 +235,7 @@ bool QtRowDecoder::DecodeWith(const QByteArray &format)
         if (m_headerSize.isValid() && m_headerFormat != QImage::Format_Invalid) {
             m_image = QImage(m_headerSize, m_headerFormat);
             if (!m_image.isNull())
-                std::memset(m_image.bits(), m_fill, size_t(m_image.sizeInBytes()));
+                std::memset(m_image.bits(), m_options.bufferFill, size_t(m_image.sizeInBytes()));
         }
         if (!reader.read(&m_image) || m_image.isNull()) {
             m_image = QImage();
@@ -192,26 +263,26 @@ bool QtRowDecoder::Decode()
         return true;
     if (Cancelled())
         SetFailure(DecodeFailure::Cancelled);
-    else if (m_error.isEmpty())
-        m_error = QStringLiteral("cannot decode the picture");
+    else if (!m_error.IsFailure())
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot decode the picture"));
     return false;
 }
 
 int QtRowDecoder::ReadRows(uchar *rgb, int rows)
 {
     if (rows > m_height - m_next) {
-        m_error = QStringLiteral("no more rows");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("no more rows"));
         return 0;
     }
     if (!Decode())
         return 0;
     if (m_image.size() != QSize(m_width, m_height)) {
-        m_error = QStringLiteral("cannot read the picture's pixels");
+        SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
         return 0;
     }
     try {
-        if (!RgbRows::Convert(m_image, m_next, rows, rgb, m_background)) {
-            m_error = QStringLiteral("cannot read the picture's pixels");
+        if (!RgbRows::Convert(m_image, m_next, rows, rgb, m_options.background)) {
+            SetFailure(DecodeFailure::Unreadable, QStringLiteral("cannot read the picture's pixels"));
             return 0;
         }
     } catch (const std::bad_alloc &) {

@@ -1,5 +1,7 @@
 #include "RgbRows.h"
 
+#include "AlphaBlend.h"
+
 #include <QtEndian>
 #include <cstring>
 
@@ -23,7 +25,7 @@ bool Composite(const QImage &image, int first, int count, uchar *rgb, const Back
             const int a = qAlpha(px[x]);
             const int over[3] = {qRed(px[x]), qGreen(px[x]), qBlue(px[x])};
             for (int c = 0; c < 3; ++c)
-                dst[c] = static_cast<uchar>((over[c] * a + under[c] * (255 - a) + 127) / 255);
+                dst[c] = AlphaBlend::Over(over[c], a, under[c]);
         }
     }
     return true;

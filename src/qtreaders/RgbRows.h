@@ -13,8 +13,7 @@ class RgbRows
 public:
     // Rows first to first + count - 1 of image into rgb (count * width * 3 bytes); false when
     // Qt cannot convert the format. With a valid background, a picture with an alpha channel is
-    // laid over it instead: each channel c of opacity a (0 to 255) over the background's b gives
-    // (c a + b (255 - a)) / 255, rounded.
+    // laid over it instead (AlphaBlend).
     static bool Convert(const QImage &image, int first, int count, uchar *rgb,
                         const BackgroundColour &background = BackgroundColour());
 };

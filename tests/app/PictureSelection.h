@@ -10,7 +10,7 @@
 // was taken, 0 when it is not a picture, -1 when no answer came.
 inline int SelectPictureAndWait(CConverterDlg &dlg, const QString &path)
 {
-    QSignalSpy read(&dlg, &CConverterDlg::PictureRead);
+    QSignalSpy read(&dlg, &CConverterDlg::pictureRead);
     dlg.SelectPicture(path);
     if (!read.wait(30000))
         return -1;
@@ -23,6 +23,6 @@ inline void FinishPictureRead(CConverterDlg &dlg)
 {
     if (!dlg.InfoReader()->IsReading())
         return;
-    QSignalSpy read(&dlg, &CConverterDlg::PictureRead);
+    QSignalSpy read(&dlg, &CConverterDlg::pictureRead);
     read.wait(30000);
 }

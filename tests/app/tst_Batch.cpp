@@ -1,10 +1,11 @@
 // The batch button of the main dialog, with a real worker thread: captions, status texts, both
 // kinds of stop, closing during a batch, and what stays usable meanwhile.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "PictureSelection.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -25,11 +26,33 @@
 
 using TestFiles::Entries;
 using TestFiles::OutputShape;
+using TestFiles::ReadAll;
 using TestFiles::SavePicture;
+using TestFiles::WriteAll;
 
 namespace {
 
 constexpr int Timeout = 30000;
+
+// Files a folder of pictures often holds beside them: a text file, a text named like a JPEG, an
+// empty PNG and a PNG cut before its first row (all four no pictures: skipped), and a PNG cut
+// after its header (damaged: failed).
+bool SaveFilesThatAreNoPictures(const QString &folder)
+{
+    const QString whole = folder + QStringLiteral("/whole.tmp");
+    if (!SavePicture(whole, 40, 30))
+        return false;
+    QFile picture(whole);
+    if (!picture.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray png = picture.readAll();
+    picture.remove();
+    return WriteAll(folder + QStringLiteral("/notes.txt"), "not a picture\n") &&
+           WriteAll(folder + QStringLiteral("/fake.jpg"), "not a JPEG either\n") &&
+           WriteAll(folder + QStringLiteral("/empty.png"), QByteArray()) &&
+           WriteAll(folder + QStringLiteral("/cut-early.png"), png.left(4)) &&
+           WriteAll(folder + QStringLiteral("/cut.png"), png.left(png.size() / 2));
+}
 
 } // namespace
 
@@ -71,15 +94,10 @@ private:
     {
         return qobject_cast<QLineEdit *>(m_dlg->GetDlgItem(CConverterDlg::IdOutputWidth));
     }
-    static QByteArray ReadAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
 private slots:
     void initTestCase()
     {
+        QtGuiReaders::Register();
         QVERIFY(m_pictures.isValid());
         for (int i = 0; i < 4; ++i)
             QVERIFY(SavePicture(m_pictures.filePath(QStringLiteral("big%1.png").arg(i)), 60, 40));
@@ -130,24 +148,6 @@ private slots:
         QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
     }
 
-    void workerThatCannotStartLeavesIdle()
-    {
-        QTemporaryDir src;
-        SetFolders(src.path(), src.path());
-        m_dlg->Batch()->SetThreadFactory([](std::function<void()> run) {
-            QThread *thread = QThread::create(std::move(run));
-            thread->setStackSize(1); // refused
-            return thread;
-        });
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^QThread::start")));
-        ClickBatch();
-        QVERIFY(Idle());
-        QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
-        // Nothing runs that could report later.
-        QCoreApplication::processEvents();
-        QCOMPARE(Caption(), QStringLiteral("转换(&D)"));
-    }
-
     void emptyFolderCompletes()
     {
         QTemporaryDir empty;
@@ -175,6 +175,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
         QCOMPARE(Entries(dst.path()),
                  (QStringList{QStringLiteral("a.png.txt"), QStringLiteral("b.png.txt")}));
+        QCOMPARE(m_dlg->GetLastOutputFolder(), dst.path());
+    }
+
+    // The end says what happened: the counts unless every file converted. Folders count as
+    // nothing.
+    void endTellsWhatHappened_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<bool>("others"); // the files that are no pictures, and a cut one
+        QTest::addColumn<QString>("status");
+        QTest::newRow("all converted") << 2 << false << QStringLiteral("批量转换完毕!");
+        QTest::newRow("some failed") << 2 << true
+                                     << QStringLiteral("批量转换完毕! 已转换 2 个, 失败 1 个, 跳过 4 个");
+        QTest::newRow("none converted")
+            << 0 << true << QStringLiteral("批量转换完毕! 已转换 0 个, 失败 1 个, 跳过 4 个");
+    }
+    void endTellsWhatHappened()
+    {
+        QFETCH(int, pictures);
+        QFETCH(bool, others);
+        QFETCH(QString, status);
+        QTemporaryDir src, dst;
+        for (int i = 0; i < pictures; ++i)
+            QVERIFY(SavePicture(src.filePath(QStringLiteral("p%1.png").arg(i)), 3, 2));
+        if (others)
+            QVERIFY(SaveFilesThatAreNoPictures(src.path()));
+        QVERIFY(QDir(src.path()).mkdir(QStringLiteral("folder.png")));
+        SetFolders(src.path(), dst.path());
+        ClickBatch();
+        QTRY_COMPARE_WITH_TIMEOUT(Caption(), QStringLiteral("转换"), Timeout);
+        QCOMPARE(m_dlg->StatusText(), status);
+        QCOMPARE(Entries(dst.path()).size(), qsizetype(pictures));
+        // The Open button as after any completed batch.
+        QVERIFY(m_dlg->OpenButton()->isVisible());
         QCOMPARE(m_dlg->GetLastOutputFolder(), dst.path());
     }
 
@@ -242,7 +276,8 @@ private slots:
         const QString missing = src.filePath(QStringLiteral("missing"));
         SetFolders(src.path(), missing);
         ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(),
+                                  QStringLiteral("批量转换完毕! 已转换 0 个, 失败 1 个, 跳过 0 个"), Timeout);
         QVERIFY(!QFileInfo::exists(missing));
         QCOMPARE(Entries(src.path()), QStringList{QStringLiteral("a.png")});
     }
@@ -365,9 +400,8 @@ private slots:
         QCOMPARE(Entries(dst.path()), QStringList());
     }
 
-    // A named pipe in the source folder is passed over, not opened: the batch completes.
     // Pictures that declare 65500 x 65500 pixels in a few hundred bytes give no output and do not
-    // hold up the batch.
+    // hold up the batch; they are told as failed.
     void pictureBombsAreSkipped()
     {
         qobject_cast<QRadioButton *>(m_dlg->GetDlgItem(CConverterDlg::IdModeHtml))->click();
@@ -377,10 +411,13 @@ private slots:
         QVERIFY(SavePicture(src.filePath(QStringLiteral("a.png")), 2, 2));
         SetFolders(src.path(), dst.path());
         ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(),
+                                  QStringLiteral("批量转换完毕! 已转换 1 个, 失败 2 个, 跳过 0 个"), Timeout);
         QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.html")});
     }
 
+    // A named pipe in the source folder is passed over, not opened, and told as skipped: the batch
+    // completes.
     void namedPipeDoesNotHangTheBatch()
     {
         QTemporaryDir src, dst;
@@ -388,7 +425,8 @@ private slots:
         QVERIFY(mkfifo(QFile::encodeName(src.filePath(QStringLiteral("b.png"))).constData(), 0600) == 0);
         SetFolders(src.path(), dst.path());
         ClickBatch();
-        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(), QStringLiteral("批量转换完毕!"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->StatusText(),
+                                  QStringLiteral("批量转换完毕! 已转换 1 个, 失败 0 个, 跳过 1 个"), Timeout);
         QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.txt")});
     }
 

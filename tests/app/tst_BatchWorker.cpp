@@ -1,11 +1,13 @@
 #include "BatchWorker.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,46 +17,44 @@ using TestFiles::SavePicture;
 
 namespace {
 
-// Runs a worker on a thread of its own, as the window does, and cleans up after it. The reports
-// reach this thread queued, as they reach the window; wait for them with QTRY_*.
+// Runs a worker to its end on this thread, with a promise of its own, and gathers what it
+// reported.
 struct Run
 {
     struct Finish
     {
         bool completed;
         QString outputFolder;
+        BatchCounts counts;
     };
 
     std::atomic<int> running{1};
-    std::unique_ptr<BatchWorker> worker;
-    std::unique_ptr<QThread> thread;
-    QObject receiver;
+    std::atomic_bool cancel{false};
+    BatchWorker worker;
     int started = 0;
     QStringList converting;
     QList<Finish> finished;
 
     Run(const BatchWorker::Settings &settings, BatchWorker::FolderReader source,
         BatchWorker::FolderReader output)
+        : worker(settings, std::move(source), std::move(output), running)
     {
-        worker = std::make_unique<BatchWorker>(settings, std::move(source), std::move(output), running);
-        QObject::connect(
-            worker.get(), &BatchWorker::Started, &receiver, [this] { ++started; }, Qt::QueuedConnection);
-        QObject::connect(
-            worker.get(), &BatchWorker::Converting, &receiver,
-            [this](const QString &input) { converting << input; }, Qt::QueuedConnection);
-        QObject::connect(
-            worker.get(), &BatchWorker::Finished, &receiver,
-            [this](bool completed, const QString &folder) {
-                finished << Finish{completed, folder};
-            },
-            Qt::QueuedConnection);
-        thread.reset(QThread::create([w = worker.get()] { w->Run(); }));
     }
-    ~Run()
+    void Start()
     {
-        running = 0;
-        worker->Abandon();
-        thread->wait();
+        QPromise<BatchReport> promise;
+        QFuture<BatchReport> future = promise.future();
+        promise.start();
+        worker.Run(promise, &cancel);
+        promise.finish();
+        for (const BatchReport &report : future.results()) {
+            if (report.kind == BatchReport::Running)
+                ++started;
+            else if (report.kind == BatchReport::Converting)
+                converting << report.inputPath;
+            else if (report.kind == BatchReport::Ended)
+                finished << Finish{report.completed, report.outputFolder, report.counts};
+        }
     }
 };
 
@@ -65,6 +65,8 @@ class TestBatchWorker : public QObject
     Q_OBJECT
 
 private slots:
+    // Qt's colour names and readers, as the programs register them.
+    void initTestCase() { QtGuiReaders::Register(); }
     void emptyFolderCompletes();
     void convertsFilesSkipsFoldersAndNonPictures_data();
     void convertsFilesSkipsFoldersAndNonPictures();
@@ -72,6 +74,7 @@ private slots:
     void missingOutputFolderStillCompletes();
     void clearedFlagStopsAfterCurrentPicture();
     void abandonStopsThePictureInProgress();
+    void cancelledPromiseEndsTheBatch();
     void specialEntriesAreNeverOpened();
 };
 
@@ -80,8 +83,8 @@ void TestBatchWorker::emptyFolderCompletes()
     QTemporaryDir dir;
     Run run(
         {}, [&] { return dir.path(); }, [&] { return dir.path(); });
-    run.thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    run.Start();
+    QCOMPARE(run.finished.size(), qsizetype(1));
     QCOMPARE(run.started, 1);
     QCOMPARE(run.converting.size(), qsizetype(0));
     QCOMPARE(run.finished.at(0).completed, true);
@@ -119,9 +122,15 @@ void TestBatchWorker::convertsFilesSkipsFoldersAndNonPictures()
 
     Run run(
         {mode, QStringLiteral("x"), 12}, [&] { return src.path(); }, [&] { return out; });
-    run.thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    run.Start();
+    QCOMPARE(run.finished.size(), qsizetype(1));
     QCOMPARE(run.finished.at(0).completed, true);
+    // The text file is skipped, the folder is not counted, and neither are the outputs written
+    // beside their pictures when the listing meets them.
+    const BatchCounts counts = run.finished.at(0).counts;
+    QCOMPARE(counts.converted, 3);
+    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.skipped, 1);
 
     QStringList converted = run.converting;
     converted.sort();
@@ -161,8 +170,8 @@ void TestBatchWorker::outputFolderIsReadForEachEntry()
     int reads = 0;
     Run run(
         {}, [&] { return src.path(); }, [&] { return ++reads == 1 ? first.path() : second.path(); });
-    run.thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    run.Start();
+    QCOMPARE(run.finished.size(), qsizetype(1));
     QCOMPARE(Entries(first.path()).size(), 1);
     QCOMPARE(Entries(second.path()).size(), 1);
     QCOMPARE(run.finished.at(0).outputFolder, second.path());
@@ -175,10 +184,13 @@ void TestBatchWorker::missingOutputFolderStillCompletes()
     const QString missing = src.filePath(QStringLiteral("missing"));
     Run run(
         {}, [&] { return src.path(); }, [&] { return missing; });
-    run.thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    run.Start();
+    QCOMPARE(run.finished.size(), qsizetype(1));
     QCOMPARE(run.converting.size(), qsizetype(1));
     QCOMPARE(run.finished.at(0).completed, true);
+    QCOMPARE(run.finished.at(0).counts.converted, 0);
+    QCOMPARE(run.finished.at(0).counts.failed, 1);
+    QCOMPARE(run.finished.at(0).counts.skipped, 0);
     QVERIFY(!QFileInfo::exists(missing));
 }
 
@@ -196,8 +208,8 @@ void TestBatchWorker::clearedFlagStopsAfterCurrentPicture()
             return dst.path();
         });
     running = &run.running;
-    run.thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    run.Start();
+    QCOMPARE(run.finished.size(), qsizetype(1));
     QCOMPARE(run.converting.size(), qsizetype(1));
     QCOMPARE(run.finished.at(0).completed, false);
     QCOMPARE(Entries(dst.path()).size(), 1);
@@ -209,19 +221,44 @@ void TestBatchWorker::abandonStopsThePictureInProgress()
     QVERIFY(SavePicture(src.filePath(QStringLiteral("big.png")), 400, 300));
     // Abandoned while it reads the output folder, just before the picture: the conversion then
     // stops at its first row.
-    BatchWorker *worker = nullptr;
+    std::atomic_bool *cancel = nullptr;
     Run run(
         {}, [&] { return src.path(); },
         [&] {
-            worker->Abandon();
+            cancel->store(true);
             return dst.path();
         });
-    worker = run.worker.get();
-    run.thread->start();
-    QVERIFY(run.thread->wait(10000));
-    QCoreApplication::processEvents();
+    cancel = &run.cancel;
+    run.Start();
     QCOMPARE(run.finished.size(), qsizetype(0));
     QCOMPARE(Entries(dst.path()), QStringList());
+}
+
+// A cancelled promise (the window abandons a task so, and raises the converters' flag with it)
+// ends the batch before the next entry: nothing more is converted or reported.
+void TestBatchWorker::cancelledPromiseEndsTheBatch()
+{
+    QTemporaryDir src, dst;
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("first.png"))));
+    QVERIFY(SavePicture(src.filePath(QStringLiteral("second.png"))));
+    QPromise<BatchReport> promise;
+    QFuture<BatchReport> future = promise.future();
+    std::atomic<int> running{1};
+    std::atomic_bool cancel{false};
+    int reads = 0;
+    const BatchWorker worker(
+        {}, [&] { return src.path(); },
+        [&] {
+            future.cancel();
+            ++reads;
+            return dst.path();
+        },
+        running);
+    promise.start();
+    worker.Run(promise, &cancel);
+    promise.finish();
+    QCOMPARE(reads, 1);
+    QCOMPARE(Entries(dst.path()).size(), qsizetype(1));
 }
 
 // Named pipes, sockets and the like are never opened: a pipe nobody writes to would block the
@@ -234,10 +271,13 @@ void TestBatchWorker::specialEntriesAreNeverOpened()
     QVERIFY(symlink("nowhere", QFile::encodeName(src.filePath(QStringLiteral("gone.png"))).constData()) == 0);
     Run run(
         {Txt, QStringLiteral("0"), 10}, [&] { return src.path(); }, [&] { return dst.path(); });
-    run.thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(run.finished.size(), qsizetype(1), 10000);
+    run.Start();
+    QCOMPARE(run.finished.size(), qsizetype(1));
     QCOMPARE(run.finished.at(0).completed, true);
     QCOMPARE(run.converting, QStringList{src.filePath(QStringLiteral("a.png"))});
+    // Passed over, and told as skipped.
+    QCOMPARE(run.finished.at(0).counts.converted, 1);
+    QCOMPARE(run.finished.at(0).counts.skipped, 2);
     QCOMPARE(Entries(dst.path()), QStringList{QStringLiteral("a.png.txt")});
 }
 

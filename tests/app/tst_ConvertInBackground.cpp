@@ -7,6 +7,7 @@
 #include "EntryGate.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
+#include "SinglePictureCommand.h"
 #include "TestFiles.h"
 
 #include <QApplication>
@@ -30,23 +31,13 @@
 #include <unistd.h>
 
 using TestFiles::Entries;
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int Timeout = 60000;
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -74,12 +65,7 @@ private:
     void HoldWorkers()
     {
         m_gate = std::make_unique<EntryGate>(QString());
-        Dlg().Conversion()->SetThreadFactory([reader = m_gate->Reader()](std::function<void()> run) {
-            return QThread::create([reader, run = std::move(run)] {
-                reader();
-                run();
-            });
-        });
+        Dlg().Conversion()->SetHold([reader = m_gate->Reader()] { reader(); });
     }
 
     // Chooses picture in text mode and clicks Convert; true once its worker waits at the gate.
@@ -282,11 +268,9 @@ private slots:
         QFETCH(bool, earlierOutput);
 
         const QString output = Path(u"pic.png.txt"_s);
-        QByteArray before;
         if (earlierOutput) {
             QVERIFY(ConvertOnce());
-            QVERIFY(WriteFile(output, "earlier output"));
-            before = "earlier output";
+            QVERIFY(WriteAll(output, "earlier output"));
         }
         QVERIFY(StartHeld(Path(u"pic.png"_s)));
         QVERIFY(!Dlg().OpenButton()->isVisible());
@@ -303,8 +287,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
 
         QCOMPARE(Dlg().StatusText(), u"转换已取消!"_s);
-        QCOMPARE(ReadAll(output), before);
         QCOMPARE(QFileInfo::exists(output), earlierOutput);
+        if (earlierOutput)
+            QCOMPARE(ReadAll(output), QByteArray("earlier output"));
         QCOMPARE(Entries(m_dir.path()).filter(u".txt"_s).size(), qsizetype(earlierOutput ? 1 : 0));
         QVERIFY(!Bar()->isVisible());
         // The earlier output is still what Open shows.
@@ -314,6 +299,24 @@ private slots:
         // Escape closes the window again once nothing runs.
         QTest::keyClick(&Dlg(), Qt::Key_Escape);
         QVERIFY(!Dlg().isVisible());
+    }
+
+    // Cancelled once the output is in place, before the window heard of the end: the end says what
+    // happened, and the output stays. The window's thread handles no event meanwhile, so the
+    // task's result waits for it.
+    void lateCancelReportsTheConversion()
+    {
+        const QString output = Path(u"pic.png.txt"_s);
+        QVERIFY(StartHeld(Path(u"pic.png"_s)));
+        m_gate->Open();
+        while (!QFileInfo::exists(output))
+            std::this_thread::yield();
+        Dlg().CancelConversion();
+        QVERIFY(Dlg().Conversion()->IsCancelling());
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), Timeout);
+        QCOMPARE(Dlg().StatusText(), u"pic.png 转换完成!"_s);
+        QCOMPARE(QFileInfo(output).size(), qint64(30 + 2) * 20);
+        QCOMPARE(Dlg().GetLastOutputFile(), output);
     }
 
     void closingCancels_data()
@@ -327,7 +330,7 @@ private slots:
         QFETCH(bool, stuck);
         const QString output = Path(u"pic.png.txt"_s);
         QVERIFY(ConvertOnce());
-        QVERIFY(WriteFile(output, "earlier output"));
+        QVERIFY(WriteAll(output, "earlier output"));
         QVERIFY(StartHeld(Path(u"pic.png"_s)));
         std::thread opener;
         if (!stuck) {

@@ -1,6 +1,6 @@
 // The main dialog itself: controls and layout, data exchange and its refusals, the settings
 // fields, closing, the status bar with the Open button, and the About box.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(Dlg().GetOutputFolder(), QString());
         QCOMPARE(Dlg().FontSize(), 10u);
         QCOMPARE(Dlg().Batch()->BatchRunning.load(), 0);
-        QCOMPARE(Dlg().Batch()->BatchThread.load(), nullptr);
+        QVERIFY(Dlg().Batch()->BatchThread.IsIdle());
         QCOMPARE(Dlg().GetLastOutputFolder(), QString());
         QCOMPARE(Dlg().GetLastOutputFile(), QString());
         QVERIFY(Item<QRadioButton>(Dlg(), CConverterDlg::IdModeHtml)->isChecked());
@@ -537,6 +537,36 @@ private slots:
         QTest::mouseClick(Dlg().OpenButton(), Qt::LeftButton);
         QCOMPARE(m_launcher->calls, calls);
         QCOMPARE(Dlg().OpenButton()->isVisible(), stillVisible);
+    }
+
+    // With no file manager on the desktop, Open says so instead of doing nothing.
+    void openWithNoFileManagerSaysSo_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("shown"); // the path the message names
+        QTest::newRow("file") << QStringLiteral("/tmp/pictures/a.png.html")
+                              << QStringLiteral("/tmp/pictures/a.png.html");
+        QTest::newRow("folder") << QString() << QStringLiteral("/tmp/pictures/");
+    }
+    void openWithNoFileManagerSaysSo()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, shown);
+        m_launcher->nothingShows = true;
+        Dlg().SetLastOutput(QStringLiteral("/tmp/pictures/"), file);
+        Dlg().SetOpenButtonVisible(true);
+        QString text;
+        QString caption;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            text = message->text();
+            caption = message->windowTitle();
+            message->accept();
+        });
+        QTest::mouseClick(Dlg().OpenButton(), Qt::LeftButton);
+        QVERIFY(box.Answered());
+        QCOMPARE(text, QStringLiteral("没有文件管理器可以打开 %1。").arg(shown));
+        QCOMPARE(caption, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        QVERIFY(Dlg().OpenButton()->isVisible());
     }
 
     void contextMenuOpensTheAboutBox_data()

@@ -3,6 +3,7 @@
 #include "CConverterDlg.h"
 #include "ModalAnswer.h"
 #include "RecordingLauncher.h"
+#include "SinglePictureCommand.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

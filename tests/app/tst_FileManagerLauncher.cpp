@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -54,6 +56,26 @@ private slots:
     {
         FileManagerLauncher launcher;
         launcher.ShowFolder(QStringLiteral("/tmp/out"));
+        QCOMPARE(m_desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/out"))});
+    }
+
+    // No file manager on a bus and no desktop handler to start: the launcher says so.
+    void nothingToShowWithIsTold()
+    {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        FileManagerLauncher launcher;
+        QSignalSpy failed(&launcher, &FileManagerLauncher::failed);
+        launcher.ShowFolder(QStringLiteral("/tmp/out"));
+        qputenv("PATH", path);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_desktop, "open");
+        QCOMPARE(failed.size(), qsizetype(1));
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("/tmp/out"));
+        // With a handler, nothing is told.
+        launcher.ShowFolder(QStringLiteral("/tmp/out"));
+        QCOMPARE(failed.size(), qsizetype(1));
         QCOMPARE(m_desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/out"))});
     }
 

@@ -1,19 +1,21 @@
 // The window's language: Chinese as written, English for a user whose first language is another.
 // Every text a person reads in the main window, its menu and About box, the picture and folder
 // choosers and the preview's messages is checked in both.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CAboutBox.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
-#include "CHtmlCtrl.h"
 #include "COutputStatusBar.h"
 #include "CReViewDlg.h"
 #include "EventWait.h"
+#include "FailureReason.h"
 #include "InterfaceLanguage.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
 #include "PreviewCommand.h"
+#include "SinglePictureCommand.h"
 #include "TestFiles.h"
+#include "WebEngineStart.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -102,12 +104,7 @@ class TestInterfaceLanguage : public QObject
     Q_OBJECT
 
 public:
-    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     QTemporaryDir m_dir;
@@ -170,6 +167,8 @@ private:
                 Timeout))
             return {};
         status(QStringLiteral("batch done"));
+        named[QStringLiteral("batch counts")] = BatchCommand::EndText(BatchCounts{1, 2, 3});
+        texts << named[QStringLiteral("batch counts")];
         named[QStringLiteral("after batch")] = Text(dlg, CConverterDlg::IdBatch);
         texts << Text(dlg, CConverterDlg::IdBatch);
 
@@ -212,7 +211,9 @@ private:
         // The preview's window and messages.
         CReViewDlg preview(&dlg);
         texts << ShownTexts(&preview) << CReViewDlg::WorkingText() << CReViewDlg::TerminatedText()
-              << PreviewCommand::TooLargeText(QStringLiteral("reason")) << PreviewCommand::SandboxText();
+              << PreviewCommand::TooLargeText(QStringLiteral("reason")) << PreviewCommand::SandboxText()
+              << PreviewCommand::FailureText(DecodeFailure::Damaged)
+              << CConverterDlg::NotOpenedText(QStringLiteral("/tmp"));
         named[QStringLiteral("preview")] = preview.windowTitle();
         named[QStringLiteral("working")] = CReViewDlg::WorkingText();
         texts.removeAll(QString());
@@ -303,6 +304,9 @@ private slots:
              {QStringLiteral("pic.png 转换完成!"), QStringLiteral("pic.png: converted")}},
             {QStringLiteral("batch done"),
              {QStringLiteral("批量转换完毕!"), QStringLiteral("All pictures converted")}},
+            {QStringLiteral("batch counts"),
+             {QStringLiteral("批量转换完毕! 已转换 1 个, 失败 2 个, 跳过 3 个"),
+              QStringLiteral("Batch finished: 1 converted, 2 failed, 3 skipped")}},
             {QStringLiteral("after batch"), {QStringLiteral("转换"), QStringLiteral("Convert")}},
             {QStringLiteral("info"),
              {QStringLiteral("大小: 2 * 1, 格式: image/png"),
@@ -334,6 +338,42 @@ private slots:
             chinese.sort();
             QCOMPARE(groups, chinese);
         }
+    }
+
+    // Why a conversion failed, by kind: in Chinese, or in the command line's words in English.
+    void failureReasonsByKind_data()
+    {
+        QTest::addColumn<DecodeFailure>("kind");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("english");
+        const auto row = [](const char *name, DecodeFailure kind, const QString &chinese) {
+            QTest::newRow(name) << kind << chinese << DecodeFailureText::For(kind);
+        };
+        row("missing", DecodeFailure::Missing, QStringLiteral("文件不存在"));
+        row("not a picture", DecodeFailure::NotAPicture, QStringLiteral("不是图片"));
+        row("too large", DecodeFailure::TooLarge, QStringLiteral("图片太大, 内存不足"));
+        row("too many pixels", DecodeFailure::TooManyPixels, QStringLiteral("像素太多"));
+        row("damaged", DecodeFailure::Damaged, QStringLiteral("图片已损坏"));
+        row("cancelled", DecodeFailure::Cancelled, QStringLiteral("已取消"));
+        row("out of memory", DecodeFailure::OutOfMemory, QStringLiteral("内存不足"));
+        row("unsupported", DecodeFailure::Unsupported, QStringLiteral("不支持的图片"));
+        row("unreadable", DecodeFailure::Unreadable, QStringLiteral("无法读取图片"));
+        row("writing the output", DecodeFailure::Unwritable, QStringLiteral("无法写入输出文件"));
+        QTest::newRow("no decoding kind") << DecodeFailure::None << QStringLiteral("无法写入输出文件")
+                                          << QStringLiteral("cannot write the output");
+    }
+    void failureReasonsByKind()
+    {
+        QFETCH(DecodeFailure, kind);
+        QFETCH(QString, chinese);
+        QFETCH(QString, english);
+        QVERIFY(!english.isEmpty());
+        QCOMPARE(FailureReason::For(kind), chinese);
+        QCOMPARE(PreviewCommand::FailureText(kind), QStringLiteral("无法预览此图片: %1。").arg(chinese));
+        QVERIFY(InterfaceLanguage::Install(*qApp, QLocale(QStringLiteral("en_US")).uiLanguages()));
+        QCOMPARE(FailureReason::For(kind), english);
+        QCOMPARE(PreviewCommand::FailureText(kind),
+                 QStringLiteral("Cannot preview the picture: %1.").arg(english));
     }
 
     // The locale the test runs under, as the program reads it (set by the test's registrations).

@@ -2,13 +2,13 @@
 // the whole program. Unless the user turned the sandbox off, the preview is refused with a box that
 // says why, and the window goes on. Unlike the other preview tests, this one leaves the sandbox on.
 #include "CConverterDlg.h"
-#include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
 #include "EngineSandbox.h"
 #include "ModalAnswer.h"
 #include "PictureSelection.h"
 #include "PreviewCommand.h"
 #include "TestFiles.h"
+#include "WebEngineStart.h"
 
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -20,12 +20,7 @@ class TestPreviewAsRoot : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(TestSandbox::On); }
 
 private slots:
     void refusesOnlyRootWithTheSandboxOn_data()

@@ -8,6 +8,7 @@
 #include "OrientedPictures.h"
 #include "PictureSelection.h"
 #include "TestFiles.h"
+#include "WebEngineStart.h"
 
 #include <QFile>
 #include <QImage>
@@ -37,12 +38,7 @@ class TestPreviewCommand : public QObject
     Q_OBJECT
 
 public:
-    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     QTemporaryDir m_dir;
@@ -223,6 +219,44 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("图片太大")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("too large to decode: needs %1 MB").arg(needs)),
                  qPrintable(text));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
+    }
+
+    // A picture that cannot be shown says why once the window has gone, instead of vanishing.
+    void failureSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // what the chosen picture becomes; "cut": its first half
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not a picture any more")
+            << QByteArray("not a picture\n") << QStringLiteral("无法预览此图片: 不是图片。");
+        QTest::newRow("damaged") << QByteArray("cut") << QStringLiteral("无法预览此图片: 图片已损坏。");
+    }
+    void failureSaysWhy()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("pic.png"));
+        QVERIFY(TestFiles::SavePicture(picture, 60, 40));
+        CConverterDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(SelectPictureAndWait(dlg, picture), 1);
+        if (bytes == "cut") {
+            const QByteArray whole = TestFiles::ReadAll(picture);
+            bytes = whole.left(whole.size() / 2);
+        }
+        QVERIFY(TestFiles::WriteAll(picture, bytes));
+
+        QString shown;
+        ModalAnswer<QMessageBox> box([&](QMessageBox *message) {
+            shown = message->text();
+            message->accept();
+        });
+        QTest::mouseClick(dlg.GetDlgItem(CConverterDlg::IdPreview), Qt::LeftButton);
+        QVERIFY(box.Answered());
+        QCOMPARE(shown, text);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(dlg.StatusText(), QStringLiteral("就绪!"));
     }

@@ -1,8 +1,9 @@
 // The single-picture commands of the main dialog: choosing and dropping, the information line,
 // Convert with its status texts and the Open button; and the folder buttons of the batch group.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CConverterDlg.h"
 #include "CFolderDialog.h"
+#include "COutputStatusBar.h"
 #include "DialogFixture.h"
 #include "EntryGate.h"
 #include "EventWait.h"
@@ -12,6 +13,7 @@
 #include "PictureInfoReader.h"
 #include "PictureSelection.h"
 #include "PictureSource.h"
+#include "SinglePictureCommand.h"
 #include "TestFiles.h"
 
 #include <QBuffer>
@@ -36,6 +38,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using TestFiles::ReadAll;
 
 namespace {
 QLineEdit *Edit(const CConverterDlg &dlg, int id)
@@ -46,12 +49,6 @@ QLineEdit *Edit(const CConverterDlg &dlg, int id)
 QString InfoLine(const CConverterDlg &dlg)
 {
     return qobject_cast<QLabel *>(dlg.GetDlgItem(CConverterDlg::IdInfo))->text();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Drops the given items on the dialog as a file manager does: a text/uri-list.
@@ -193,7 +190,7 @@ private slots:
                 }
                 return PictureSource::Info(path, info, true, cancel);
             });
-        QSignalSpy read(&Dlg(), &CConverterDlg::PictureRead);
+        QSignalSpy read(&Dlg(), &CConverterDlg::pictureRead);
         QCOMPARE(Dlg().SelectPicture(slow), 1);
         QVERIFY(reached.tryAcquire(1, 30000));
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("正在读取..."));
@@ -626,6 +623,59 @@ private slots:
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
                      (QStringList{QStringLiteral("pic.png"), QStringLiteral("pic.png.txt")}));
         }
+    }
+
+    // The status text stays as it is; why the conversion failed is the status bar's tooltip and
+    // accessible description, in the words of the failure's kind, until the next text.
+    void failureReasonIsTheTooltip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // what the picture becomes once chosen; empty: kept
+        QTest::addColumn<bool>("outputTaken"); // a folder has the output's name
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a picture")
+            << u"pic.png"_s << QByteArray("not a picture\n") << false << u"不是图片"_s;
+        QTest::newRow("damaged") << u"pic.png"_s << QByteArray("cut") << false << u"图片已损坏"_s;
+        QTest::newRow("too many pixels") << u"claims-65500.png"_s << QByteArray() << false << u"像素太多"_s;
+        QTest::newRow("output not writable") << u"pic.png"_s << QByteArray() << true << u"无法写入输出文件"_s;
+    }
+    void failureReasonIsTheTooltip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, outputTaken);
+        QFETCH(QString, reason);
+
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(name);
+        if (name == u"pic.png") {
+            QVERIFY(TestFiles::SavePicture(picture, 40, 30));
+        } else {
+            QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, picture));
+        }
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
+        if (bytes == "cut") {
+            const QByteArray whole = ReadAll(picture);
+            bytes = whole.left(whole.size() / 2);
+        }
+        if (!bytes.isEmpty())
+            QVERIFY(TestFiles::WriteAll(picture, bytes));
+        if (outputTaken)
+            QVERIFY(QDir(dir.path()).mkdir(name + u".txt"_s));
+        Click(CConverterDlg::IdModeTxt);
+        Convert();
+        QCOMPARE(Dlg().StatusText(), name + u" 转换失败!"_s);
+        QCOMPARE(Dlg().StatusBar()->Reason(), reason);
+        QCOMPARE(Dlg().StatusBar()->toolTip(), reason);
+        QCOMPARE(Dlg().StatusBar()->accessibleDescription(), reason);
+
+        // The next text has no reason behind it.
+        Click(CConverterDlg::IdModeHtml);
+        Edit(Dlg(), CConverterDlg::IdFill)->clear();
+        Convert();
+        QCOMPARE(Dlg().StatusText(), u"填充字符不能为空!"_s);
+        QCOMPARE(Dlg().StatusBar()->Reason(), QString());
+        QCOMPARE(Dlg().StatusBar()->accessibleDescription(), QString());
     }
 
     void chooseSourceFolder()

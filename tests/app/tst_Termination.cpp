@@ -1,6 +1,6 @@
 // SIGTERM, SIGINT and SIGHUP end the window the way they end the command line: the work in
 // progress is stopped and cleaned up first, and the exit status names the signal.
-#include "BatchController.h"
+#include "BatchCommand.h"
 #include "CConverterApp.h"
 #include "CPictureConverter.h"
 #include "DialogFixture.h"

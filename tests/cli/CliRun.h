@@ -36,6 +36,9 @@ namespace CliTesting {
 
 using namespace Qt::StringLiterals;
 
+using TestFiles::Crlf;
+using TestFiles::ReadAll;
+
 struct Run
 {
     int code = -1;
@@ -60,17 +63,6 @@ inline void SaveText(const QString &path, const QByteArray &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(text), text.size());
-}
-
-inline QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-inline QByteArray Crlf(QByteArray text)
-{
-    return text.replace("\n", "\r\n");
 }
 
 inline QByteArray HtmlText(int lineHeight, int fontSize, const QByteArray &fill)

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 using namespace CliTesting;
 using TestFiles::Entries;
 
-class TestCli : public CliTestBase
+class TestCliPictures : public CliTestBase
 {
     Q_OBJECT
 
@@ -17,6 +17,10 @@ private slots:
     void namesThatAreNotUtf8AreReported();
     void damagedPictures_data();
     void damagedPictures();
+    void keptDamageWarnsInEveryMode_data();
+    void keptDamageWarnsInEveryMode();
+    void oneReasonWhateverTheOutput_data();
+    void oneReasonWhateverTheOutput();
     void unwrittenRowsNeverLeak();
     void pixelLimit_data();
     void pixelLimit();
@@ -29,7 +33,7 @@ private slots:
     void transparency();
 };
 
-void TestCli::pictureBombsFailAtOnce_data()
+void TestCliPictures::pictureBombsFailAtOnce_data()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("jpeg") << u"claims-65500.jpg"_s;
@@ -39,7 +43,7 @@ void TestCli::pictureBombsFailAtOnce_data()
 // A few hundred bytes that declare 65500 x 65500 pixels, with the pixel limit lifted: refused
 // before any decoding, because the output could never fit (and a whole-picture decode would not
 // fit in memory), not after minutes.
-void TestCli::pictureBombsFailAtOnce()
+void TestCliPictures::pictureBombsFailAtOnce()
 {
     QFETCH(QString, name);
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/") + name, Path(name)));
@@ -53,7 +57,7 @@ void TestCli::pictureBombsFailAtOnce()
 
 // File names are bytes: a name that is not valid UTF-8 converts, its output named with the same
 // bytes and the extension, and messages show the bytes that are not UTF-8 as U+FFFD.
-void TestCli::namesThatAreNotUtf8AreReported()
+void TestCliPictures::namesThatAreNotUtf8AreReported()
 {
     const QString folder = Path(u"names"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -117,7 +121,7 @@ QImage Gradient(int width, int height, int shift)
 
 } // namespace
 
-void TestCli::damagedPictures_data()
+void TestCliPictures::damagedPictures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("percent"); // of the file kept
@@ -142,7 +146,7 @@ void TestCli::damagedPictures_data()
 
 // A picture cut short is a failed conversion that writes nothing and keeps an earlier output;
 // --keep-damaged converts what can be read and warns.
-void TestCli::damagedPictures()
+void TestCliPictures::damagedPictures()
 {
     QFETCH(QString, name);
     QFETCH(int, percent);
@@ -195,9 +199,77 @@ void TestCli::damagedPictures()
     QCOMPARE(text.size(), qsizetype(size.width() + 2) * size.height());
 }
 
+void TestCliPictures::keptDamageWarnsInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::newRow("html") << QStringList{u"-m"_s, u"html"_s};
+    QTest::newRow("table") << QStringList{u"-m"_s, u"table"_s};
+    QTest::newRow("txt") << QStringList{u"-m"_s, u"txt"_s};
+    QTest::newRow("ansi") << QStringList{u"-m"_s, u"ansi"_s, u"--colors=16"_s, u"--no-fit"_s};
+}
+
+// A damaged picture kept with --keep-damaged warns of its damage, whatever the output's format.
+void TestCliPictures::keptDamageWarnsInEveryMode()
+{
+    QFETCH(QStringList, mode);
+    QVERIFY(Gradient(120, 90, 3).save(Path(u"cut.jpg"_s)));
+    QByteArray bytes = ReadAll(Path(u"cut.jpg"_s));
+    bytes.truncate(bytes.size() / 2);
+    SaveText(Path(u"cut.jpg"_s), bytes);
+
+    const Run run = Start(mode + QStringList{u"--keep-damaged"_s, u"-o"_s, u"-"_s, u"cut.jpg"_s});
+    QCOMPARE(run.code, 0);
+    QVERIFY(!run.out.isEmpty());
+    QCOMPARE(run.err, QByteArray("tavoline-convert: cut.jpg: warning: damaged picture: file ends early\n"));
+}
+
+void TestCliPictures::oneReasonWhateverTheOutput_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QList<std::pair<const char *, QStringList>> outputs{
+        {"-o -", {u"-o"_s, u"-"_s}}, {"-o FILE", {u"-o"_s, u"out.html"_s}}, {"--info", {u"--info"_s}}};
+    const QList<std::pair<QString, QByteArray>> pictures{
+        {u"deep.jpg"_s, "cannot decode the picture: Unsupported JPEG data precision 12"},
+        {u"cut.jpg"_s, "damaged picture: file ends early"},
+        {u"note.txt"_s, "not a picture"}};
+    for (const auto &[picture, reason] : pictures) {
+        for (const auto &[name, output] : outputs)
+            QTest::addRow("%s, %s", qPrintable(picture), name) << picture << output << reason;
+    }
+}
+
+// Why a picture cannot be converted is told in the same words whether it was to be written to
+// standard output, to a file or only described: the reason the decoder found.
+void TestCliPictures::oneReasonWhateverTheOutput()
+{
+    QFETCH(QString, picture);
+    QFETCH(QStringList, output);
+    QFETCH(QByteArray, reason);
+
+    QVERIFY(Gradient(120, 90, 3).save(Path(u"full.jpg"_s)));
+    const QByteArray jpeg = ReadAll(Path(u"full.jpg"_s));
+    // The same picture claiming 12 bits a sample, which the decoder does not take.
+    QByteArray deep = jpeg;
+    const qsizetype frame = deep.indexOf("\xFF\xC0");
+    QVERIFY(frame > 0);
+    deep[frame + 4] = 12;
+    SaveText(Path(u"deep.jpg"_s), deep);
+    // Cut short before its pixels: even its header is incomplete.
+    SaveText(Path(u"cut.jpg"_s), jpeg.left(frame + 6));
+    SaveText(Path(u"note.txt"_s), "not a picture\n");
+
+    const Run run = Start(output + QStringList{picture});
+    QCOMPARE(run.code, 1);
+    QCOMPARE(run.err, "tavoline-convert: " + picture.toUtf8() + ": " + reason + '\n');
+    QVERIFY(!QFileInfo::exists(Path(u"out.html"_s)));
+}
+
 // Rows a decoder leaves unwritten must never show whatever memory held before: a folder of
 // gradients and a bitmap cut short converts to the same bytes whatever the allocator's fill.
-void TestCli::unwrittenRowsNeverLeak()
+void TestCliPictures::unwrittenRowsNeverLeak()
 {
     const QString folder = Path(u"in"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -239,7 +311,7 @@ void TestCli::unwrittenRowsNeverLeak()
     QVERIFY2(run.err.contains("3 converted, 1 failed"), run.err.constData());
 }
 
-void TestCli::pixelLimit_data()
+void TestCliPictures::pixelLimit_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -275,7 +347,7 @@ void TestCli::pixelLimit_data()
 }
 
 // Pictures over the pixel limit are refused before decoding, at once, with the way to raise it.
-void TestCli::pixelLimit()
+void TestCliPictures::pixelLimit()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -295,7 +367,7 @@ void TestCli::pixelLimit()
 
 // A small PNG whose compressed text chunks would inflate to 1.4 GB: information and conversion
 // skip them unread, so they finish within a data limit far below that.
-void TestCli::compressedTextChunksAreSkipped()
+void TestCliPictures::compressedTextChunksAreSkipped()
 {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(qRgb(10, 20, 30));
@@ -332,7 +404,7 @@ void TestCli::compressedTextChunksAreSkipped()
     QCOMPARE(ReadAll(Path(u"t.png.txt"_s)).count('\n'), qsizetype(8));
 }
 
-void TestCli::loadsOnlyWhatThePictureNeeds_data()
+void TestCliPictures::loadsOnlyWhatThePictureNeeds_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("plugins");
@@ -346,8 +418,12 @@ void TestCli::loadsOnlyWhatThePictureNeeds_data()
         << QStringList{u"--background=#369"_s, u"-o-"_s, u"a.jpg"_s} << false << false;
     QTest::newRow("bmp, info") << QStringList{u"--info"_s, u"b.bmp"_s} << false << false;
     QTest::newRow("bmp, txt") << QStringList{txt, u"-o-"_s, u"b.bmp"_s} << false << false;
-    QTest::newRow("png, info") << QStringList{u"--info"_s, u"a.png"_s} << false << true;
-    QTest::newRow("png, txt, fit") << QStringList{txt, u"--fit=1x1"_s, u"-o-"_s, u"a.png"_s} << false << true;
+    QTest::newRow("png, info") << QStringList{u"--info"_s, u"a.png"_s} << false << false;
+    QTest::newRow("png, txt, fit") << QStringList{txt, u"--fit=1x1"_s, u"-o-"_s, u"a.png"_s} << false
+                                   << false;
+    QTest::newRow("png with alpha, #rgb background")
+        << QStringList{u"--background=#369"_s, u"-o-"_s, u"d.png"_s} << false << false;
+    QTest::newRow("webp, info") << QStringList{u"--info"_s, u"e.webp"_s} << true << true;
     QTest::newRow("jpeg, named background")
         << QStringList{u"--background=teal"_s, u"-o-"_s, u"a.jpg"_s} << false << true;
     QTest::newRow("gif, info") << QStringList{u"--info"_s, u"c.gif"_s} << false << false;
@@ -356,9 +432,9 @@ void TestCli::loadsOnlyWhatThePictureNeeds_data()
 
 // What a run loads is what its picture needs. Qt's image plugins are all loaded and asked about a
 // file the first time a reader is made: JPEG, PNG, BMP and GIF need none of them. QtGui and the libraries
-// it brings come (with the readers' module) only for PNG, Qt's readers and colour names. Qt names
+// it brings come (with the readers' module) only for Qt's readers and colour names. Qt names
 // the plugins it loads, and the dynamic loader every library.
-void TestCli::loadsOnlyWhatThePictureNeeds()
+void TestCliPictures::loadsOnlyWhatThePictureNeeds()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, plugins);
@@ -366,6 +442,8 @@ void TestCli::loadsOnlyWhatThePictureNeeds()
     SavePicture(Path(u"a.jpg"_s), "JPEG");
     SavePicture(Path(u"b.bmp"_s));
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/pattern.gif"), Path(u"c.gif"_s)));
+    QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_TEST_DATA "/decoders/rgba16.png"), Path(u"d.png"_s)));
+    SavePicture(Path(u"e.webp"_s), "WEBP");
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -381,9 +459,9 @@ void TestCli::loadsOnlyWhatThePictureNeeds()
     QCOMPARE(run.err.contains("tavoline-qtreaders.so"), qtGui);
 }
 
-// A program copied away from the readers' module still converts JPEG; a PNG fails, and the program
-// says why.
-void TestCli::withoutTheReadersModule()
+// A program copied away from the readers' module still converts JPEG and PNG; a WebP fails, and the
+// program says why.
+void TestCliPictures::withoutTheReadersModule()
 {
     const QString program = Path(u"tavoline-convert"_s);
     QVERIFY(QFile::copy(QStringLiteral(TAVOLINE_CONVERT_PATH), program));
@@ -395,20 +473,25 @@ void TestCli::withoutTheReadersModule()
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray("# \n")); // black, then white
-
     process.start(program, {u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"a.png"_s});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray("# \n"));
+
+    SavePicture(Path(u"a.webp"_s), "WEBP");
+    process.start(program, {u"-m"_s, u"txt"_s, u"-o"_s, u"-"_s, u"a.webp"_s});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);
     const QByteArray err = process.readAllStandardError();
-    QVERIFY2(err.startsWith("tavoline-convert: PNG, other formats and colour names need the image "
-                            "readers, which cannot be loaded: "),
+    QVERIFY2(err.startsWith("tavoline-convert: formats beyond JPEG, PNG, BMP, TIFF and GIF, and colour "
+                            "names, need the image readers, which cannot be loaded: "),
              err.constData());
-    QVERIFY2(err.contains("tavoline-convert: a.png: not a picture\n"), err.constData());
+    QVERIFY2(err.contains("tavoline-convert: a.webp: not a picture\n"), err.constData());
 }
 
 // A phone's portrait photo: stored on its side with orientation 6, shown and converted upright
 // unless --no-orientation.
-void TestCli::orientation()
+void TestCliPictures::orientation()
 {
     // Stored 3 x 2, black in the stored top-left corner only: upright 2 x 3, black top right.
     QImage stored(3, 2, QImage::Format_RGB32);
@@ -443,7 +526,7 @@ void TestCli::orientation()
     QCOMPARE(run.err, "tavoline-convert: phone.png: kept at the picture's 2 x 3; --upscale enlarges\n");
 }
 
-void TestCli::transparency_data()
+void TestCliPictures::transparency_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QStringList>("options");
@@ -467,7 +550,7 @@ void TestCli::transparency_data()
 }
 
 // A logo with transparent pixels: laid over the page's background, or the one asked for.
-void TestCli::transparency()
+void TestCliPictures::transparency()
 {
     QFETCH(QByteArray, format);
     QFETCH(QStringList, options);
@@ -505,5 +588,5 @@ void TestCli::transparency()
     QCOMPARE(colours.join(u' ').toUtf8(), expected);
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TestCliPictures)
 #include "tst_CliPictures.moc"

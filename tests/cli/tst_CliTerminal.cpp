@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 using namespace CliTesting;
 using TestFiles::Entries;
 
-class TestCli : public CliTestBase
+class TestCliTerminal : public CliTestBase
 {
     Q_OBJECT
 
@@ -22,13 +22,14 @@ private slots:
     void closedStandardDescriptors();
     void ansi_data();
     void ansi();
+    void matchedShape();
     void interruptedAnsiLeavesTerminalReset();
     void interruptWhileReadingStandardInput();
     void fitsTheTerminal_data();
     void fitsTheTerminal();
 };
 
-void TestCli::progressOnlyOnTerminal()
+void TestCliTerminal::progressOnlyOnTerminal()
 {
     SavePicture(Path(u"b.png"_s));
     // Not a terminal: only the summary on standard error.
@@ -55,7 +56,7 @@ void TestCli::progressOnlyOnTerminal()
 // One picture that takes a while shows a bar of its rows on a terminal. The conversion is held
 // by writing into a FIFO that is read only once the bar has shown; what comes through has line
 // feeds, as standard output gets, and as many bytes as a dry run counts.
-void TestCli::oneLongConversionShowsItsRows_data()
+void TestCliTerminal::oneLongConversionShowsItsRows_data()
 {
     QTest::addColumn<QString>("command");
     QTest::newRow("into a file") << QStringLiteral(TAVOLINE_CONVERT_PATH " -o out.fifo big.png");
@@ -109,7 +110,7 @@ HeldRun RunHeldByFifo(const QString &script, const QString &folder, const QStrin
 
 } // namespace
 
-void TestCli::oneLongConversionShowsItsRows()
+void TestCliTerminal::oneLongConversionShowsItsRows()
 {
     QFETCH(QString, command);
     const QString script = QStandardPaths::findExecutable(u"script"_s);
@@ -151,7 +152,7 @@ bool WritingInto(qint64 pid, const QString &folder)
 
 // In terminal mode two rows of elements make a line: the bar counts the lines, never more than
 // there are. The conversion is held by a FIFO read only once the bar has shown.
-void TestCli::terminalModeBarCountsLines()
+void TestCliTerminal::terminalModeBarCountsLines()
 {
     const QString script = QStandardPaths::findExecutable(u"script"_s);
     if (script.isEmpty())
@@ -171,7 +172,7 @@ void TestCli::terminalModeBarCountsLines()
     }
 }
 
-void TestCli::interruptLeavesOnlyWholeOutputs()
+void TestCliTerminal::interruptLeavesOnlyWholeOutputs()
 {
     const QString folder = Path(u"many"_s);
     QVERIFY(QDir().mkpath(folder));
@@ -225,7 +226,7 @@ void TestCli::interruptLeavesOnlyWholeOutputs()
     QVERIFY(outputs < pictures.size());
 }
 
-void TestCli::killedConversionLeavesNothing()
+void TestCliTerminal::killedConversionLeavesNothing()
 {
     // SIGKILL cannot be caught: whatever is being written at that moment must vanish by itself.
     const QString folder = Path(u"out"_s);
@@ -261,7 +262,7 @@ void TestCli::killedConversionLeavesNothing()
     QCOMPARE(Entries(folder), QStringList());
 }
 
-void TestCli::closedStandardDescriptors_data()
+void TestCliTerminal::closedStandardDescriptors_data()
 {
     QTest::addColumn<int>("fd");
     QTest::addColumn<QStringList>("arguments");
@@ -273,7 +274,7 @@ void TestCli::closedStandardDescriptors_data()
 // Started with one of descriptors 0 to 2 closed, the program finds /dev/null there: nothing of
 // its own (Qt's event descriptor, an output file) takes the number and receives what was meant
 // for the standard stream.
-void TestCli::closedStandardDescriptors()
+void TestCliTerminal::closedStandardDescriptors()
 {
     QFETCH(int, fd);
     QFETCH(QStringList, arguments);
@@ -287,14 +288,14 @@ void TestCli::closedStandardDescriptors()
         QCOMPARE(ReadAll(Path(u"a.png.html"_s)), Crlf(HtmlText(50, 10, "0")));
 }
 
-void TestCli::ansi_data()
+void TestCliTerminal::ansi_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("expected"); // standard output
 
     // a.png is one row: black, white. Half blocks with no row below keep the terminal's background.
     const QByteArray upper = "\xE2\x96\x80";
-    QTest::newRow("16 colours") << QStringList{u"--colors=16"_s}
+    QTest::newRow("16 colours") << QStringList{u"--colors=16"_s, u"--symbols=half"_s}
                                 << "\x1b[30m" + upper + "\x1b[97m" + upper + "\x1b[0m\n";
     QTest::newRow("256 colours, fill")
         << QStringList{u"--colors"_s, u"256"_s, u"--symbols"_s, u"fill"_s, u"-f"_s, u"中"_s}
@@ -302,17 +303,35 @@ void TestCli::ansi_data()
     QTest::newRow("full colour, inverted ramp")
         << QStringList{u"--colors=full"_s, u"--symbols=ramp"_s, u"--invert"_s}
         << QByteArray("\x1b[38;2;0;0;0m \x1b[38;2;255;255;255m#\x1b[0m\n");
-    QTest::newRow("no colour") << QStringList{u"--colors=none"_s} << QByteArray(upper + " \n");
+    QTest::newRow("no colour") << QStringList{u"--colors=none"_s, u"--symbols=half"_s}
+                               << QByteArray(upper + " \n");
     QTest::newRow("txt, inverted") << QStringList{u"--invert"_s} << QByteArray(" #\n");
+    // Matched symbols: a flat cell is a space on its colour, the foreground left as it was.
+    QTest::newRow("blocks, full colour") << QStringList{u"--colors=full"_s, u"--symbols=blocks"_s}
+                                         << QByteArray("\x1b[48;2;0;0;0m \x1b[48;2;255;255;255m \x1b[0m\n");
+    QTest::newRow("blocks, 256 colours") << QStringList{u"--colors=256"_s, u"--symbols=blocks"_s}
+                                         << QByteArray("\x1b[48;5;16m \x1b[48;5;231m \x1b[0m\n");
+    QTest::newRow("sextants, 16 colours") << QStringList{u"--colors=16"_s, u"--symbols=sextants"_s}
+                                          << QByteArray("\x1b[40m \x1b[107m \x1b[0m\n");
+    // Without colours the ink is dark, or light when inverted.
+    const QByteArray full = "\xE2\x96\x88";
+    QTest::newRow("blocks, no colour")
+        << QStringList{u"--colors=none"_s, u"--symbols=blocks"_s} << QByteArray(full + " \n");
+    QTest::newRow("txt, blocks, inverted")
+        << QStringList{u"--symbols=blocks"_s, u"--invert"_s} << QByteArray(" " + full + "\n");
+    // The ramp on its cell's colour, drawn halfway to white on dark cells and to black on light.
+    QTest::newRow("ramp on the picture")
+        << QStringList{u"--colors=full"_s, u"--symbols=ramp"_s, u"--fill-background"_s}
+        << QByteArray("\x1b[38;2;127;127;127;48;2;0;0;0m#\x1b[48;2;255;255;255m \x1b[0m\n");
 }
 
 // Terminal lines go to standard output; with --output-dir into PICTURE.ans files, with the
 // files' CR LF line ends.
-void TestCli::ansi()
+void TestCliTerminal::ansi()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, expected);
-    const QString mode = QTest::currentDataTag() == QByteArray("txt, inverted") ? u"txt"_s : u"ansi"_s;
+    const QString mode = QByteArray(QTest::currentDataTag()).startsWith("txt") ? u"txt"_s : u"ansi"_s;
     const QStringList arguments = QStringList{u"-m"_s, mode} + options;
 
     Run run = Start(arguments + QStringList{u"-o"_s, u"-"_s, u"a.png"_s});
@@ -339,8 +358,23 @@ void TestCli::ansi()
              u"2 x 1, image/png, output 2 x 1, %1 bytes\n"_s.arg(expected.size()));
 }
 
+// A cell whose left half is red and right half blue is a left half block in those colours.
+void TestCliTerminal::matchedShape()
+{
+    QImage edge(8, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x)
+            edge.setPixel(x, y, x < 4 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    }
+    QVERIFY(edge.save(Path(u"edge.png"_s)));
+    const Run run = Start({u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=blocks"_s, u"-W"_s, u"1"_s,
+                           u"-H"_s, u"1"_s, u"edge.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, QByteArray("\x1b[38;2;255;0;0;48;2;0;0;255m\xE2\x96\x8C\x1b[0m\n"));
+}
+
 // Ctrl-C in the middle of a picture: what was written ends with the colours reset.
-void TestCli::interruptedAnsiLeavesTerminalReset()
+void TestCliTerminal::interruptedAnsiLeavesTerminalReset()
 {
     QImage noise(1200, 1200, QImage::Format_RGB32);
     quint32 state = 1;
@@ -442,7 +476,7 @@ Run RunOnTerminal(const QString &folder, const QStringList &arguments, int colum
 
 } // namespace
 
-void TestCli::fitsTheTerminal_data()
+void TestCliTerminal::fitsTheTerminal_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("columns");
@@ -451,7 +485,7 @@ void TestCli::fitsTheTerminal_data()
     QTest::addColumn<QSize>("expected"); // characters per line and lines
 
     // A 400 x 300 picture. Half blocks show square pixels two to a line: 32 x 24 fits in 40 x 12.
-    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=none"_s};
+    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=none"_s, u"--symbols=half"_s};
     QTest::newRow("ansi: columns and rows less one") << ansi << 40 << 13 << QByteArray() << QSize(32, 12);
     QTest::newRow("ansi: columns") << ansi << 40 << 100 << QByteArray("20") << QSize(40, 15);
     // A wide fill character takes two columns and is about square.
@@ -459,7 +493,11 @@ void TestCli::fitsTheTerminal_data()
                                                     u"-f"_s, u"中"_s}
                                      << 40 << 100 << QByteArray() << QSize(40, 15);
     QTest::newRow("ansi, ramp: cells twice as tall")
-        << ansi + QStringList{u"--symbols=ramp"_s} << 40 << 100 << QByteArray() << QSize(40, 15);
+        << QStringList{u"-m"_s, u"ansi"_s, u"--colors=none"_s, u"--symbols=ramp"_s} << 40 << 100
+        << QByteArray() << QSize(40, 15);
+    QTest::newRow("ansi, blocks: cells twice as tall")
+        << QStringList{u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=blocks"_s} << 40 << 100
+        << QByteArray() << QSize(40, 15);
     // A terminal that tells no size: COLUMNS, else 80 columns, and no limit on the rows.
     QTest::newRow("size 0: COLUMNS") << ansi << 0 << 0 << QByteArray("50") << QSize(50, 19);
     QTest::newRow("size 0: 80 columns") << ansi << 0 << 0 << QByteArray() << QSize(80, 30);
@@ -481,7 +519,7 @@ void TestCli::fitsTheTerminal_data()
 }
 
 // Output to a terminal is fitted to it; the same run into a pipe keeps one element per pixel.
-void TestCli::fitsTheTerminal()
+void TestCliTerminal::fitsTheTerminal()
 {
     QFETCH(QStringList, options);
     QFETCH(int, columns);
@@ -508,12 +546,12 @@ void TestCli::fitsTheTerminal()
     const Run piped = Start(options + QStringList{u"p.png"_s});
     QCOMPARE(piped.code, 0);
     QCOMPARE(piped.out.count('\n'),
-             options.contains(u"txt"_s) || !options.filter(u"--symbols="_s).isEmpty() ? 300 : 150);
+             options.contains(u"txt"_s) || !options.contains(u"--symbols=half"_s) ? 300 : 150);
 }
 
 // The first SIGINT ends every phase, here while the picture still arrives on standard input (the
 // program waits in its read): it dies of the signal and writes nothing.
-void TestCli::interruptWhileReadingStandardInput()
+void TestCliTerminal::interruptWhileReadingStandardInput()
 {
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
@@ -529,5 +567,5 @@ void TestCli::interruptWhileReadingStandardInput()
     QCOMPARE(Entries(m_dir->path()), QStringList{u"a.png"_s});
 }
 
-QTEST_GUILESS_MAIN(TestCli)
+QTEST_GUILESS_MAIN(TestCliTerminal)
 #include "tst_CliTerminal.moc"

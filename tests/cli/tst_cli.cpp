@@ -174,10 +174,15 @@ void TestCli::exitCodes_data()
         u"unknown colors '8' (use full, 256, 16 or none)"_s);
     row("colors empty", {u"-m"_s, u"ansi"_s, u"--colors="_s, u"a.png"_s}, 2, u"unknown colors ''"_s);
     row("symbols unknown", {u"-m"_s, u"ansi"_s, u"--symbols"_s, u"quarter"_s, u"a.png"_s}, 2,
-        u"unknown symbols 'quarter' (use half, fill or ramp)"_s);
+        u"unknown symbols 'quarter' (use blocks, sextants, braille, ascii, all, half, fill or ramp)"_s);
+    row("txt symbols unknown", {u"-m"_s, u"txt"_s, u"--symbols"_s, u"half"_s, u"a.png"_s}, 2,
+        u"unknown txt symbols 'half' (use ramp, ascii, braille or blocks)"_s);
+    row("fill background of blocks",
+        {u"-m"_s, u"ansi"_s, u"--symbols"_s, u"blocks"_s, u"--fill-background"_s, u"a.png"_s}, 2,
+        u"--fill-background colours the cells of ansi mode's fill and ramp symbols"_s);
     row("colors without ansi", {u"--colors"_s, u"256"_s, u"a.png"_s}, 2, u"--colors needs -m ansi"_s);
-    row("symbols without ansi", {u"-m"_s, u"txt"_s, u"--symbols"_s, u"ramp"_s, u"a.png"_s}, 2,
-        u"--symbols needs -m ansi"_s);
+    row("symbols in html mode", {u"-m"_s, u"table"_s, u"--symbols"_s, u"ramp"_s, u"a.png"_s}, 2,
+        u"--symbols needs -m ansi or -m txt"_s);
     row("page in ansi mode", {u"-m"_s, u"ansi"_s, u"--page"_s, u"a.png"_s}, 2,
         u"--page wraps html and table output, not ansi"_s);
     row("invert in html mode", {u"--invert"_s, u"a.png"_s}, 2, u"txt and ansi modes only"_s);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QSize>
@@ -11,6 +12,27 @@
 
 // Small file helpers the suites share.
 namespace TestFiles {
+
+// A file's bytes; a marker no output holds when it cannot be read, so a missing file never
+// compares equal to an empty one.
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Replaces the file with bytes; false unless all were written.
+inline bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The text with the line ends the outputs are written with.
+inline QByteArray Crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
 
 // Writes a BMP's file header and the start of its info header (infoSize bytes, 40 or more) into bmp,
 // which holds at least 54 bytes: a width x height picture of bits per pixel, one plane, its pixels

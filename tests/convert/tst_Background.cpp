@@ -1,6 +1,7 @@
 // Pixels with an opacity laid over a background colour before they are formatted.
 #include "CPictureConverter.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -54,8 +55,9 @@ QByteArray Rows(const QString &path, const BackgroundColour &background, bool ro
 {
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetBackground(background);
-    if (!source.Open(path))
+    DecodeOptions options;
+    options.background = background;
+    if (!source.Open(path, options))
         return {};
     const uchar *row = source.NextRow();
     return row ? QByteArray(reinterpret_cast<const char *>(row), source.Width() * 3) : QByteArray();
@@ -68,7 +70,11 @@ class TestBackground : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void laidOver_data();
     void laidOver();
     void everyMode_data();
@@ -144,7 +150,9 @@ void TestBackground::everyMode()
 
     CPictureConverter converter(path);
     converter.SetMode(mode);
-    converter.SetBackground(Opaque(background));
+    DecodeOptions options;
+    options.background = Opaque(background);
+    converter.SetDecodeOptions(options);
     QByteArray out;
     QCOMPARE(converter.ConvertToString(out), 1);
     QByteArray actual;

@@ -14,28 +14,14 @@
 #include <thread>
 #include <unistd.h>
 
+using TestFiles::Crlf;
 using TestFiles::Entries;
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray Crlf(QByteArray text)
-{
-    return text.replace("\n", "\r\n");
-}
-
-// The names in a folder, hidden ones included, so a left-over temporary file shows up.
+// Saves the image in dir under name: its path, or empty when it could not be saved.
 QString SavePicture(const QTemporaryDir &dir, const QString &name, const QImage &image)
 {
     const QString path = dir.filePath(name);
@@ -370,7 +356,7 @@ void TestCPictureConverter::outputBytesAreExact()
 
 void TestCPictureConverter::modeOutOfRange()
 {
-    for (int mode : {-1, 3}) {
+    for (int mode : {-1, 4}) {
         CPictureConverter c(m_blackWhite);
         c.SetMode(mode);
         QByteArray text = "previous";

@@ -1,5 +1,6 @@
 #include "CPictureConverter.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 // suite this way.
 
 using TestFiles::Entries;
+using TestFiles::ReadAll;
 
 namespace {
 
@@ -26,12 +28,6 @@ namespace {
 constexpr quint64 MaxPixels = quint64(1) << 18;
 const QByteArray Fill = QByteArrayLiteral("\xE5\xAD\x97");
 constexpr int FontSize = 12;
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray Hex(const uchar *rgb)
 {
@@ -74,7 +70,11 @@ class TestFuzzInputs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void inputs_data();
     void inputs();
 
@@ -93,18 +93,18 @@ void TestFuzzInputs::inputs_data()
     const QStringList seeds = corpus.entryList(QDir::Files, QDir::Name);
     QVERIFY2(seeds.size() > 50, qPrintable(corpus.path()));
     for (const QString &name : seeds) {
-        // Valid pictures all; the readers refuse these ones by content alone: Qt takes a TGA for an
-        // icon.
-        const bool refused = name.startsWith(QStringLiteral("tga"));
+        // Valid pictures all, every one converted.
         // Qt's own reader gives the same pixels, except where it fails: it does not read tiled
-        // TIFFs and leaves the pixels of a planar one unwritten.
+        // TIFFs and leaves the pixels of a planar one unwritten, and by content alone it takes a
+        // TGA for an icon.
         // 16-bit grey comes out one step apart on some levels (libtiff rounds them its own way).
         // Qt shifts a bitmap's 5- and 6-bit fields, which the BMP decoder scales (31 is 255, not
         // 248).
-        const bool matchesQt = !refused && name != QStringLiteral("tiff-tiled") &&
-                               name != QStringLiteral("tiff-planar") &&
-                               name != QStringLiteral("tiff-grey-16") && name != QStringLiteral("bmp-16-565");
-        QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << !refused << matchesQt;
+        const bool matchesQt =
+            name != QStringLiteral("tiff-tiled") && name != QStringLiteral("tiff-planar") &&
+            name != QStringLiteral("tiff-grey-16") && name != QStringLiteral("bmp-16-565") &&
+            !name.startsWith(QStringLiteral("tga"));
+        QTest::addRow("corpus/%s", qPrintable(name)) << corpus.filePath(name) << true << matchesQt;
     }
     const QDir regressions(fuzz.filePath(QStringLiteral("regressions")));
     for (const QString &name : regressions.entryList(QDir::Files, QDir::Name)) {
@@ -138,10 +138,11 @@ void TestFuzzInputs::inputs()
     int width = 0, height = 0, rows = 0;
     for (const uchar fill : {uchar(0x55), uchar(0xAA)}) {
         PictureSource source;
-        source.SetBufferFill(fill);
+        DecodeOptions options;
+        options.bufferFill = fill;
         QByteArray all;
         rows = 0;
-        if (source.Open(input)) {
+        if (source.Open(input, options)) {
             width = source.Width();
             height = source.Height();
             QVERIFY(quint64(width) * height <= MaxPixels);

@@ -5,6 +5,7 @@
 #include "PictureInfo.h"
 #include "PictureSource.h"
 #include "PreviewPicture.h"
+#include "QtGuiReaders.h"
 #include "RowDecoder.h"
 #include "UprightRowDecoder.h"
 
@@ -113,10 +114,10 @@ Decoded Decode(const QString &path, bool rowDecoding, bool applyOrientation = tr
     Decoded result;
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetApplyOrientation(applyOrientation);
-    if (budget >= 0)
-        source.SetMemoryBudget(budget);
-    if (!source.Open(path)) {
+    DecodeOptions options;
+    options.applyOrientation = applyOrientation;
+    options.memoryBudget = budget;
+    if (!source.Open(path, options)) {
         result.error = source.ErrorString();
         return result;
     }
@@ -134,13 +135,19 @@ class TestOrientation : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
     void parse_data();
     void parse();
     void everyPath_data();
     void everyPath();
     void wholeDecodeCountsInTheBudget_data();
     void wholeDecodeCountsInTheBudget();
+    void firstExifSegmentCounts_data();
+    void firstExifSegmentCounts();
     void converterKeepsStoredWhenAsked();
     void cancelStopsAWholeDecode();
     void keptDamageIsToldWhenTurned_data();
@@ -278,6 +285,55 @@ void TestOrientation::wholeDecodeCountsInTheBudget()
     QCOMPARE(enough.rows.size(), whole);
 }
 
+void TestOrientation::firstExifSegmentCounts_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QSize>("size");
+    // A JPEG segment of type 0xE1 (APP1) holding data.
+    const auto app1 = [](const QByteArray &data) {
+        QByteArray segment("\xFF\xE1", 2);
+        segment += char((data.size() + 2) >> 8);
+        segment += char((data.size() + 2) & 0xFF);
+        return segment + data;
+    };
+    const QByteArray exif3 = app1(QByteArray("Exif\0\0", 6) + OrientedPictures::ExifTiff(3, true));
+    QTest::newRow("after 5000 other segments")
+        << app1("http://ns.adobe.com/xap/1.0/").repeated(5000) << QByteArray() << QSize(24, 16);
+    QTest::newRow("after segments too short for the prefix")
+        << app1("Exi") + app1("") + app1("Exif") << QByteArray() << QSize(24, 16);
+    QTest::newRow("after an Exif-like prefix") << app1("Exif\0x") << QByteArray() << QSize(24, 16);
+    QTest::newRow("a second Exif segment is not read") << QByteArray() << exif3 << QSize(24, 16);
+    QTest::newRow("the first Exif segment counts") << exif3 << QByteArray() << QSize(16, 24);
+}
+
+// The orientation comes from the first APP1 segment that holds Exif data, wherever it stands
+// among other APP1 segments; the others are skipped.
+void TestOrientation::firstExifSegmentCounts()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QSize, size);
+    const QImage upright = Upright(true);
+    // Stored turned a quarter, tagged 6 (right after the start of image).
+    const QByteArray tagged = Encode(Stored(upright, 6), "jpeg", 6, false);
+    const QByteArray bytes =
+        tagged.left(2) + before + tagged.mid(2, 4 + 6 + 26) + after + tagged.mid(2 + 4 + 6 + 26);
+    const QString path = m_dir.filePath(QStringLiteral("segments.jpg"));
+    QVERIFY(Write(path, bytes));
+    PictureInfo info;
+    QCOMPARE(PictureSource::Info(path, info), 1);
+    QCOMPARE(QSize(int(info.width), int(info.height)), size);
+    const Decoded decoded = Decode(path, true);
+    QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+    QCOMPARE(decoded.size, size);
+    if (size == QSize(24, 16)) {
+        const QString original = m_dir.filePath(QStringLiteral("segments-upright.jpg"));
+        QVERIFY(Write(original, Encode(upright, "jpeg", 0, false)));
+        QVERIFY(decoded.rows == Decode(original, true).rows);
+    }
+}
+
 // The converter applies the orientation unless told not to.
 void TestOrientation::converterKeepsStoredWhenAsked()
 {
@@ -290,7 +346,9 @@ void TestOrientation::converterKeepsStoredWhenAsked()
     QCOMPARE(converter.ConvertToString(text), 1);
     QCOMPARE(text.count('\n'), 16);
     QCOMPARE(text.indexOf('\n'), 24);
-    converter.SetApplyOrientation(false);
+    DecodeOptions stored;
+    stored.applyOrientation = false;
+    converter.SetDecodeOptions(stored);
     QCOMPARE(converter.ConvertToString(text), 1);
     QCOMPARE(text.count('\n'), 24);
     QCOMPARE(text.indexOf('\n'), 16);
@@ -315,7 +373,7 @@ void TestOrientation::cancelStopsAWholeDecode()
         {
             for (int r = 0; r < rows; ++r, ++decoded) {
                 if (Cancelled()) {
-                    m_error = QStringLiteral("cancelled");
+                    SetFailure(DecodeFailure::Cancelled);
                     return 0;
                 }
                 std::memset(rgb + r * 12, decoded, 12);
@@ -328,12 +386,14 @@ void TestOrientation::cancelStopsAWholeDecode()
     Stored *inner = stored.get();
     QCOMPARE(inner->Open(QString()), 1);
     UprightRowDecoder upright(std::move(stored));
-    upright.SetMemoryBudget(1 << 20);
+    DecodeOptions options;
+    options.memoryBudget = 1 << 20;
+    upright.SetOptions(options);
     QCOMPARE(upright.Open(QString()), 1);
     QCOMPARE(QSize(upright.Width(), upright.Height()), QSize(3, 4));
 
     std::atomic_bool cancel{true};
-    upright.SetCancelFlags(nullptr, &cancel);
+    upright.SetStopFlag(&cancel);
     uchar row[9];
     QCOMPARE(upright.ReadRows(row, 1), 0);
     QCOMPARE(upright.ErrorString(), QStringLiteral("cancelled"));
@@ -357,8 +417,9 @@ void TestOrientation::keptDamageIsToldWhenTurned()
     QVERIFY(Write(path, bytes));
 
     PictureSource source;
-    source.SetKeepDamaged(true);
-    QCOMPARE(source.Open(path), 1);
+    DecodeOptions options;
+    options.keepDamaged = true;
+    QCOMPARE(source.Open(path, options), 1);
     QCOMPARE(QSize(source.Width(), source.Height()), QSize(24, 16));
     int rows = 0;
     while (source.NextRow())

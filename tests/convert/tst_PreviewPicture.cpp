@@ -4,6 +4,7 @@
 #include "MemoryBudget.h"
 #include "OrientedPictures.h"
 #include "PreviewPicture.h"
+#include "QtGuiReaders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,7 +28,7 @@ QByteArray Converted(const QString &path, int mode, const QString &fill, int fon
 }
 } // namespace
 
-class PreviewPictureTest : public QObject
+class TestPreviewPicture : public QObject
 {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QtGuiReaders::Register();
         QVERIFY(m_dir.isValid());
         m_image = QImage(7, 5, QImage::Format_RGB32);
         for (int y = 0; y < m_image.height(); ++y)
@@ -269,6 +271,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PreviewPictureTest)
+QTEST_GUILESS_MAIN(TestPreviewPicture)
 
 #include "tst_PreviewPicture.moc"

@@ -13,6 +13,7 @@
 namespace {
 
 const QString BmpSuite = QStringLiteral(TAVOLINE_TEST_DATA "/bmpsuite/");
+const QString PngSuite = QStringLiteral(TAVOLINE_TEST_DATA "/pngsuite/");
 
 struct Decoded
 {
@@ -29,11 +30,12 @@ Decoded Decode(const QString &path, const BackgroundColour &background = {}, boo
                uchar fill = 85)
 {
     PictureSource source;
-    source.SetBackground(background);
-    source.SetKeepDamaged(keepDamaged);
-    source.SetBufferFill(fill);
+    DecodeOptions options;
+    options.background = background;
+    options.keepDamaged = keepDamaged;
+    options.bufferFill = fill;
     Decoded d;
-    if (source.Open(path)) {
+    if (source.Open(path, options)) {
         d.width = source.Width();
         d.height = source.Height();
         int rows = 0;
@@ -118,6 +120,28 @@ QList<Expectation> ReadExpectations(const QString &path)
     return list;
 }
 
+// Stored rows of R, G, B and opacity (qCompress's format) as 24-bit rows laid over the background
+// where that is valid, and in alpha the opacities.
+QByteArray StoredRows(const QString &path, const BackgroundColour &background, QByteArray *alpha = nullptr)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray rgba = qUncompress(f.readAll());
+    QByteArray rows;
+    const int under[3] = {background.red(), background.green(), background.blue()};
+    for (qsizetype i = 0; i + 3 < rgba.size(); i += 4) {
+        const int a = uchar(rgba[i + 3]);
+        for (int c = 0; c < 3; ++c) {
+            const int v = uchar(rgba[i + c]);
+            rows.append(char(background.isValid() ? (v * a + under[c] * (255 - a) + 127) / 255 : v));
+        }
+        if (alpha)
+            alpha->append(char(a));
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestConformance : public QObject
@@ -128,6 +152,9 @@ private slots:
     void everyBmpSuiteFileListed();
     void bmpSuite_data();
     void bmpSuite();
+    void everyPngSuiteFileListed();
+    void pngSuite_data();
+    void pngSuite();
 };
 
 void TestConformance::everyBmpSuiteFileListed()
@@ -205,6 +232,64 @@ void TestConformance::bmpSuite()
         QVERIFY(!plain.error.isEmpty());
     }
     // Whatever a buffer held before decoding never shows.
+    const Decoded other = Decode(path, {}, false, 170);
+    QCOMPARE(other.ok, plain.ok);
+    QCOMPARE(other.rows, plain.rows);
+}
+
+void TestConformance::everyPngSuiteFileListed()
+{
+    QStringList listed;
+    for (const Expectation &e : ReadExpectations(PngSuite + QStringLiteral("expected.txt")))
+        listed.append(e.file);
+    const QStringList present = QDir(PngSuite).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    listed.sort();
+    QCOMPARE(present.size(), 175);
+    QCOMPARE(listed, present);
+}
+
+void TestConformance::pngSuite_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("outcome");
+    for (const Expectation &e : ReadExpectations(PngSuite + QStringLiteral("expected.txt")))
+        QTest::newRow(qPrintable(e.file)) << e.file << e.outcome;
+}
+
+void TestConformance::pngSuite()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, outcome);
+    const QString path = PngSuite + file;
+    const BackgroundColour background(40, 120, 200);
+
+    const Decoded plain = Decode(path);
+    if (outcome == QLatin1String("exact")) {
+        QVERIFY2(plain.ok, qPrintable(plain.error));
+        QVERIFY2(plain.warning.isEmpty(), qPrintable(plain.warning));
+        QByteArray alpha;
+        const QString reference = path + QStringLiteral(".rgba.z");
+        const QByteArray expected = StoredRows(reference, {}, &alpha);
+        QVERIFY(!expected.isEmpty());
+        QString difference = FirstDifference(plain.rows, expected, plain.width, 0, alpha);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        const Decoded over = Decode(path, background);
+        difference = FirstDifference(over.rows, StoredRows(reference, background), over.width);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("over a background: ") + difference));
+    } else if (outcome == QLatin1String("damaged")) {
+        QVERIFY(!plain.ok);
+        QCOMPARE(plain.failure, DecodeFailure::Damaged);
+        QVERIFY2(plain.error.startsWith(QStringLiteral("damaged picture: ")), qPrintable(plain.error));
+        const Decoded kept = Decode(path, {}, true);
+        QVERIFY2(kept.ok, qPrintable(kept.error));
+        QCOMPARE(kept.warning, plain.error);
+    } else {
+        QCOMPARE(outcome, QStringLiteral("refused"));
+        QVERIFY(!plain.ok);
+        QVERIFY(plain.failure != DecodeFailure::None);
+        QVERIFY(!plain.error.isEmpty());
+        QVERIFY(!Decode(path, {}, true).ok);
+    }
     const Decoded other = Decode(path, {}, false, 170);
     QCOMPARE(other.ok, plain.ok);
     QCOMPARE(other.rows, plain.rows);

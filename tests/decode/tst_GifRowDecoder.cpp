@@ -86,10 +86,12 @@ Decoded Decode(const QString &path, int frame = 0, BackgroundColour background =
 {
     Decoded out;
     GifRowDecoder decoder;
-    decoder.SetMemoryBudget(qint64(1) << 30);
-    decoder.SetBackground(background);
-    decoder.SetKeepDamaged(keep);
-    decoder.SetBufferFill(fill);
+    DecodeOptions options;
+    options.memoryBudget = qint64(1) << 30;
+    options.background = background;
+    options.keepDamaged = keep;
+    options.bufferFill = fill;
+    decoder.SetOptions(options);
     out.opened = decoder.Open(path);
     if (out.opened && (frame == 0 || decoder.SelectFrame(frame))) {
         QByteArray rows(qsizetype(decoder.Width()) * decoder.Height() * 3, char(fill));
@@ -317,7 +319,9 @@ void TestGifRowDecoder::framesInAnyOrder()
 {
     const QString path = Save(QStringLiteral("a.gif"), GifFiles::Make(Animation()));
     GifRowDecoder decoder;
-    decoder.SetMemoryBudget(1000);
+    DecodeOptions options;
+    options.memoryBudget = 1000;
+    decoder.SetOptions(options);
     QVERIFY(decoder.Open(path));
     QByteArray row(9, '\0');
     auto rowOf = [&](int frame) {
@@ -422,13 +426,16 @@ void TestGifRowDecoder::hostileFiles()
 void TestGifRowDecoder::firstFrameStreams()
 {
     GifRowDecoder decoder;
-    decoder.SetMemoryBudget(0);
+    DecodeOptions options;
+    options.memoryBudget = 0;
+    decoder.SetOptions(options);
     QVERIFY(decoder.Open(QStringLiteral(TAVOLINE_TEST_DATA "/giflib/treescap.gif")));
     QVERIFY(decoder.Streams());
     QCOMPARE(decoder.HeldBytes(), qint64(0));
     QVERIFY(!decoder.Open(QStringLiteral(TAVOLINE_TEST_DATA "/giflib/treescap-interlaced.gif")));
     QCOMPARE(decoder.Failure(), DecodeFailure::TooLarge);
-    decoder.SetMemoryBudget(40 * 40 * 3);
+    options.memoryBudget = 40 * 40 * 3;
+    decoder.SetOptions(options);
     QVERIFY(decoder.Open(QStringLiteral(TAVOLINE_TEST_DATA "/giflib/treescap-interlaced.gif")));
     QVERIFY(!decoder.Streams());
 }

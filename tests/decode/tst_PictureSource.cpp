@@ -1,6 +1,7 @@
 #include "CPictureConverter.h"
 #include "OrientedPictures.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 namespace {
 
@@ -36,8 +40,9 @@ QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr
 {
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetKeepDamaged(keepDamaged);
-    if (!source.Open(path))
+    DecodeOptions options;
+    options.keepDamaged = keepDamaged;
+    if (!source.Open(path, options))
         return {};
     QByteArray all;
     for (const uchar *row; (row = source.NextRow());)
@@ -51,23 +56,11 @@ QByteArray Rows(const QString &path, int *width = nullptr, int *height = nullptr
     return all;
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A JPEG fixture whose frame header claims width x height, cut a few bytes into its scan data:
 // a few hundred bytes that promise billions of pixels.
 QByteArray JpegClaiming(const QString &fixture, quint16 width, quint16 height)
 {
-    QByteArray jpeg = ReadFile(fixture);
+    QByteArray jpeg = ReadAll(fixture);
     for (qsizetype i = 2; i + 9 < jpeg.size();) {
         if (uchar(jpeg[i]) != 0xFF)
             return {};
@@ -116,7 +109,11 @@ class TestPictureSource : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QtGuiReaders::Register();
+        QVERIFY(m_dir.isValid());
+    }
 
     void formats_data();
     void formats();
@@ -309,11 +306,10 @@ void TestPictureSource::rowDecodersMatchQt_data()
         // Qt shifts the bit fields of 16-bit bitmaps: bitFieldsScaled checks those.
         if (name == QStringLiteral("rgb16-trns.png") || name.startsWith(QStringLiteral("bmp-16-")))
             continue;
-        // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole,
-        // the TGA by Qt's readers.
+        // Interlaced PNGs, progressive JPEGs and run-length encoded bitmaps are decoded whole.
         const bool streams = !name.startsWith(QStringLiteral("interlaced")) &&
                              !name.contains(QStringLiteral("progressive")) &&
-                             !name.contains(QStringLiteral("rle")) && !name.endsWith(QStringLiteral(".tga"));
+                             !name.contains(QStringLiteral("rle"));
         QTest::newRow(qPrintable(name)) << name << streams;
     }
 }
@@ -397,9 +393,11 @@ void TestPictureSource::sixteenBitColourWithTrns()
 
 void TestPictureSource::extensionReaderWhenContentReaderFails()
 {
-    // Content detection picks the icon reader for this TGA; the extension's reader decodes it.
+    // With Qt's readers alone, content detection picks the icon reader for this TGA; the
+    // extension's reader decodes it.
     const QString path = Fixtures + QStringLiteral("truecolour.tga");
     PictureSource source;
+    source.SetRowDecoding(false);
     QCOMPARE(source.Open(path), 1);
     QCOMPARE(source.Width(), 5);
     QCOMPARE(source.Height(), 3);
@@ -440,13 +438,14 @@ void TestPictureSource::budget()
     QFETCH(bool, rowDecoding);
     QVERIFY(!bytes.isEmpty());
     const QString path = m_dir.filePath(name);
-    QVERIFY(WriteFile(path, bytes));
+    QVERIFY(WriteAll(path, bytes));
 
     PictureSource source;
     source.SetRowDecoding(rowDecoding);
-    source.SetMemoryBudget(qint64(64) << 20);
-    source.SetMaxPixels(0);
-    QCOMPARE(source.Open(path), 0);
+    DecodeOptions options;
+    options.memoryBudget = qint64(64) << 20;
+    options.maxPixels = 0;
+    QCOMPARE(source.Open(path, options), 0);
     QVERIFY2(source.ErrorString().startsWith(QStringLiteral("too large to decode: needs ")),
              qPrintable(source.ErrorString()));
     QVERIFY2(source.ErrorString().endsWith(QStringLiteral(" MB, 67 MB available")),
@@ -460,12 +459,13 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     // picture does not refuse them. The JPEG's missing data decodes as grey, as in Qt's reader;
     // the PNG's missing data is damage at the first row.
     const QString jpeg = m_dir.filePath(QStringLiteral("big.jpg"));
-    QVERIFY(WriteFile(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
+    QVERIFY(WriteAll(jpeg, JpegClaiming(Fixtures + QStringLiteral("jpeg-420.jpg"), 65500, 65500)));
     PictureSource source;
-    source.SetMemoryBudget(qint64(64) << 20);
-    source.SetMaxPixels(0);
-    source.SetKeepDamaged(true);
-    QCOMPARE(source.Open(jpeg), 1);
+    DecodeOptions options;
+    options.memoryBudget = qint64(64) << 20;
+    options.maxPixels = 0;
+    options.keepDamaged = true;
+    QCOMPARE(source.Open(jpeg, options), 1);
     QVERIFY(source.Streams());
     QCOMPARE(source.Width(), 65500);
     QCOMPARE(source.Height(), 65500);
@@ -473,9 +473,9 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     source.Close();
 
     const QString png = m_dir.filePath(QStringLiteral("big.png"));
-    QVERIFY(WriteFile(png, PngClaiming(65500, 65500, false)));
-    source.SetKeepDamaged(false);
-    QCOMPARE(source.Open(png), 1);
+    QVERIFY(WriteAll(png, PngClaiming(65500, 65500, false)));
+    options.keepDamaged = false;
+    QCOMPARE(source.Open(png, options), 1);
     QVERIFY(source.Streams());
     QCOMPARE(source.NextRow(), nullptr);
     QVERIFY2(source.ErrorString().startsWith(QStringLiteral("damaged picture: ")),
@@ -484,7 +484,9 @@ void TestPictureSource::streamingIsNotRefusedForMemory()
     // Kept in memory, the output of the JPEG (115 GB) fails before anything is decoded.
     CPictureConverter c(jpeg);
     QCOMPARE(c.IsLoaded(), 1);
-    c.SetMaxPixels(0);
+    DecodeOptions unlimited;
+    unlimited.maxPixels = 0;
+    c.SetDecodeOptions(unlimited);
     QByteArray text = "kept";
     QCOMPARE(c.ConvertToString(text), 0);
     QVERIFY2(c.ErrorString().startsWith(QStringLiteral("too large to convert in memory: needs ")),
@@ -529,8 +531,9 @@ void TestPictureSource::cancelStopsAWholeDecode()
     std::thread worker([&] {
         PictureSource source;
         source.SetRowDecoding(rowDecoding);
-        source.SetCancelFlag(&cancel);
-        opened = source.Open(path) == 1;
+        DecodeOptions options;
+        options.cancel = &cancel;
+        opened = source.Open(path, options) == 1;
         if (opened) {
             asked = true;
             first = source.NextRow();
@@ -552,7 +555,7 @@ void TestPictureSource::cancelStopsRowDecoding_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("jpeg") << QStringLiteral("jpeg-422.jpg");
     QTest::newRow("png") << QStringLiteral("tall.png");
-    QTest::newRow("whole picture (tga)") << QStringLiteral("truecolour.tga");
+    QTest::newRow("tga") << QStringLiteral("truecolour.tga");
 }
 
 void TestPictureSource::cancelStopsRowDecoding()
@@ -560,8 +563,9 @@ void TestPictureSource::cancelStopsRowDecoding()
     QFETCH(QString, name);
     std::atomic_bool cancel{false};
     PictureSource source;
-    source.SetCancelFlag(&cancel);
-    QCOMPARE(source.Open(Fixtures + name), 1);
+    DecodeOptions options;
+    options.cancel = &cancel;
+    QCOMPARE(source.Open(Fixtures + name, options), 1);
     QVERIFY(source.NextRow());
     cancel = true;
     // The rows already decoded may still come, one block at most; then nothing more.

@@ -115,6 +115,7 @@ void TestAnsiFormatter::escapes()
     style.colors = Colors(colors);
     style.symbols = Symbols(symbols);
     style.invert = invert;
+    converter.SetMode(Ansi);
     converter.SetAnsiStyle(style);
     QByteArray out;
     QVERIFY(converter.ConvertToString(out));

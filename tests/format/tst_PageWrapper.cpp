@@ -1,4 +1,5 @@
 #include "PageWrapper.h"
+#include "QtGuiReaders.h"
 
 #include <QTest>
 #include <QXmlStreamReader>
@@ -10,6 +11,8 @@ class TestPageWrapper : public QObject
     Q_OBJECT
 
 private slots:
+    // Qt's colour names and readers, as the programs register them.
+    void initTestCase() { QtGuiReaders::Register(); }
     void background_data();
     void background();
     void wellFormedPage_data();

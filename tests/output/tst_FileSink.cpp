@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 using TestFiles::Entries;
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 namespace {
 
@@ -38,18 +40,6 @@ enum class Target
     SocketWithReader,
     Folder,
 };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 mode_t TypeOf(const QString &path)
 {

@@ -51,7 +51,7 @@ PageGeometry Grid(int rows, int columns)
 }
 } // namespace
 
-class PageGeometryTest : public QObject
+class TestPageGeometry : public QObject
 {
     Q_OBJECT
 private slots:
@@ -246,6 +246,6 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(PageGeometryTest)
+QTEST_APPLESS_MAIN(TestPageGeometry)
 
 #include "tst_PageGeometry.moc"

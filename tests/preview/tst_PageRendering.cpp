@@ -6,6 +6,7 @@
 #include "EventWait.h"
 #include "PageScript.h"
 #include "PageWrapper.h"
+#include "WebEngineStart.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -59,16 +60,12 @@ int PaintedRows(const QImage &shot)
 }
 } // namespace
 
-class PageRenderingTest : public QObject
+class TestPageRendering : public QObject
 {
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private slots:
     void initTestCase();
@@ -82,14 +79,14 @@ private:
     QString m_picture;
 };
 
-void PageRenderingTest::initTestCase()
+void TestPageRendering::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_picture = m_dir.filePath(QStringLiteral("noise.png"));
     QVERIFY(Noise(24, 16).save(m_picture));
 }
 
-void PageRenderingTest::pageLooksLikeFragment_data()
+void TestPageRendering::pageLooksLikeFragment_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("fill");
@@ -101,7 +98,7 @@ void PageRenderingTest::pageLooksLikeFragment_data()
     QTest::newRow("table") << int(HtmlTable) << QStringLiteral("0") << 10;
 }
 
-void PageRenderingTest::pageLooksLikeFragment()
+void TestPageRendering::pageLooksLikeFragment()
 {
     QFETCH(int, mode);
     QFETCH(QString, fill);
@@ -155,7 +152,7 @@ void PageRenderingTest::pageLooksLikeFragment()
     }
 }
 
-void PageRenderingTest::rowsNeverWrap_data()
+void TestPageRendering::rowsNeverWrap_data()
 {
     QTest::addColumn<QString>("fill");
     // A browser may break a run of CJK characters between any two; a run of digits it never breaks.
@@ -165,7 +162,7 @@ void PageRenderingTest::rowsNeverWrap_data()
 
 // A row far wider than the window stays one line: its first and last characters are laid out on
 // the same line, and the page is as wide as the row.
-void PageRenderingTest::rowsNeverWrap()
+void TestPageRendering::rowsNeverWrap()
 {
     QFETCH(QString, fill);
     const QString picture = m_dir.filePath(QStringLiteral("wide.png"));
@@ -213,6 +210,6 @@ void PageRenderingTest::rowsNeverWrap()
     }
 }
 
-QTEST_MAIN(PageRenderingTest)
+QTEST_MAIN(TestPageRendering)
 
 #include "tst_PageRendering.moc"

@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-class PageScriptsTest : public QObject
+class TestPageScripts : public QObject
 {
     Q_OBJECT
 private slots:
@@ -47,6 +47,6 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(PageScriptsTest)
+QTEST_APPLESS_MAIN(TestPageScripts)
 
 #include "tst_PageScripts.moc"

@@ -5,6 +5,7 @@
 #include "PreviewLoader.h"
 #include "PreviewWindows.h"
 #include "VirtualPage.h"
+#include "WebEngineStart.h"
 #include "ZoomSteps.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <csignal>
 #include <map>
@@ -20,19 +22,16 @@
 using namespace Qt::StringLiterals;
 using namespace PreviewTesting;
 
-class PreviewWindowTest : public QObject
+class TestPreviewWindow : public QObject
 {
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     NoisePicture m_picture;
+    QThreadPool m_pool; // the window's pool, where the loader's tasks run
 
     // One preview window per mode for the zoom tests, which bring it back to 100 % first: a
     // window costs the engine a page of its own.
@@ -247,7 +246,8 @@ private slots:
         PictureInfo told;
         told.width = 30;
         told.height = 20;
-        PreviewLoader loader(&dialog, m_picture.path, told, ConversionSettings(1, QStringLiteral("0"), 10));
+        PreviewLoader loader(&m_pool, &dialog, m_picture.path, told,
+                             ConversionSettings(1, QStringLiteral("0"), 10));
         QSignalSpy decoded(&loader, &PreviewLoader::decoded);
         dialog.show();
         QVERIFY(decoded.wait(WaitMs));
@@ -269,7 +269,7 @@ private slots:
         const auto open = qScopeGuard([gate] { gate->passes.release(1000); });
         CReViewDlg dialog(nullptr);
         dialog.SetWholePageLimit(0);
-        PreviewLoader loader(&dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
+        PreviewLoader loader(&m_pool, &dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
                              [gate](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
                                  gate->reached.release();
                                  gate->passes.acquire();
@@ -305,7 +305,7 @@ private slots:
         QFETCH(DecodeFailure, failure);
         QFETCH(QString, reason);
         CReViewDlg dialog(nullptr);
-        PreviewLoader loader(&dialog, picture, ConversionSettings(1, QStringLiteral("0"), 10));
+        PreviewLoader loader(&m_pool, &dialog, picture, ConversionSettings(1, QStringLiteral("0"), 10));
         QSignalSpy failed(&loader, &PreviewLoader::failed);
         QVERIFY(failed.wait(WaitMs));
         QCOMPARE(failed.constFirst().at(0).value<DecodeFailure>(), failure);
@@ -328,6 +328,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewWindowTest)
+QTEST_MAIN(TestPreviewWindow)
 
 #include "tst_PreviewWindow.moc"

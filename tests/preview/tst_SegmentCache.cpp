@@ -9,7 +9,7 @@ constexpr int Rows = 50;
 const QRect Bounds(0, 0, Columns, Rows);
 } // namespace
 
-class SegmentCacheTest : public QObject
+class TestSegmentCache : public QObject
 {
     Q_OBJECT
 private slots:
@@ -152,6 +152,6 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(SegmentCacheTest)
+QTEST_APPLESS_MAIN(TestSegmentCache)
 
 #include "tst_SegmentCache.moc"

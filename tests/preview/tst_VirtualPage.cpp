@@ -2,6 +2,7 @@
 // and at every place.
 #include "PreviewWindows.h"
 #include "VirtualPage.h"
+#include "WebEngineStart.h"
 
 #include <QSignalBlocker>
 #include <QSignalSpy>
@@ -17,16 +18,12 @@
 using namespace Qt::StringLiterals;
 using namespace PreviewTesting;
 
-class VirtualPageTest : public QObject
+class TestVirtualPage : public QObject
 {
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private:
     // A whole page of coloured characters is the dearest thing these tests ask of the engine, so
@@ -292,6 +289,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(VirtualPageTest)
+QTEST_MAIN(TestVirtualPage)
 
 #include "tst_VirtualPage.moc"

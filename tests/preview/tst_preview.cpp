@@ -1,6 +1,7 @@
 #include "CHtmlCtrl.h"
 #include "CReViewDlg.h"
 #include "PageScript.h"
+#include "WebEngineStart.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -68,17 +69,12 @@ QPoint CentreOf(QWebEnginePage *page, const QString &id)
 }
 } // namespace
 
-class PreviewTest : public QObject
+class TestPreview : public QObject
 {
     Q_OBJECT
 
 public:
-    // Before the application object: the web engine's schemes, and no sandbox (tests may run as root).
-    static void initMain()
-    {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CHtmlCtrl::RegisterSchemes();
-    }
+    static void initMain() { StartWebEngineTest(); }
 
 private slots:
     void fragmentWaitsForPage();
@@ -99,7 +95,7 @@ private:
     std::unique_ptr<QWidget> ShowInHost(ProbeCtrl *&ctrl, const QByteArray &fragment);
 };
 
-std::unique_ptr<QWidget> PreviewTest::ShowInHost(ProbeCtrl *&ctrl, const QByteArray &fragment)
+std::unique_ptr<QWidget> TestPreview::ShowInHost(ProbeCtrl *&ctrl, const QByteArray &fragment)
 {
     auto host = std::make_unique<QWidget>();
     host->resize(500, 400);
@@ -114,7 +110,7 @@ std::unique_ptr<QWidget> PreviewTest::ShowInHost(ProbeCtrl *&ctrl, const QByteAr
     return host;
 }
 
-void PreviewTest::fragmentWaitsForPage()
+void TestPreview::fragmentWaitsForPage()
 {
     CHtmlCtrl ctrl;
     const QByteArray fragment = TextRow("0", 3);
@@ -140,7 +136,7 @@ void PreviewTest::fragmentWaitsForPage()
              3);
 }
 
-void PreviewTest::fragmentAfterPageCompleted()
+void TestPreview::fragmentAfterPageCompleted()
 {
     CHtmlCtrl ctrl;
     QSignalSpy completed(&ctrl, &CHtmlCtrl::documentCompleted);
@@ -159,7 +155,7 @@ void PreviewTest::fragmentAfterPageCompleted()
              QStringLiteral("中中中中"));
 }
 
-void PreviewTest::fillStaysInsideBody_data()
+void TestPreview::fillStaysInsideBody_data()
 {
     QTest::addColumn<QByteArray>("fill");
     QTest::newRow("double quote") << QByteArray("\"");
@@ -172,7 +168,7 @@ void PreviewTest::fillStaysInsideBody_data()
     QTest::newRow("quote and bracket") << QByteArray("\"><");
 }
 
-void PreviewTest::fillStaysInsideBody()
+void TestPreview::fillStaysInsideBody()
 {
     QFETCH(QByteArray, fill);
     const QByteArray fragment = TextRow(fill, 5) + "<b id=\"end\">end</b>";
@@ -189,7 +185,7 @@ void PreviewTest::fillStaysInsideBody()
     QCOMPARE(Evaluate(page, QStringLiteral("document.querySelectorAll('body').length")).toInt(), 1);
 }
 
-void PreviewTest::scriptsAndRemoteContentStayOff()
+void TestPreview::scriptsAndRemoteContentStayOff()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -227,7 +223,7 @@ void PreviewTest::scriptsAndRemoteContentStayOff()
     QVERIFY(ctrl->appLinks.isEmpty());
 }
 
-void PreviewTest::largeFragmentArrivesWhole()
+void TestPreview::largeFragmentArrivesWhole()
 {
     // Far beyond the 2 MB that setHtml() accepts.
     constexpr int Cells = 200000;
@@ -263,7 +259,7 @@ void PreviewTest::largeFragmentArrivesWhole()
 
 // The parser cuts texts into nodes of 65536 characters; the engine shapes each on its own, so
 // glyphs after a cut would sit a subpixel away from where the virtualised page puts them.
-void PreviewTest::longTextIsOneNode()
+void TestPreview::longTextIsOneNode()
 {
     QByteArray text;
     for (int row = 0; row < 400; ++row)
@@ -285,7 +281,7 @@ void PreviewTest::longTextIsOneNode()
     QCOMPARE(nodes, QVariantList{text.size()});
 }
 
-void PreviewTest::appLinkIsVetoed_data()
+void TestPreview::appLinkIsVetoed_data()
 {
     QTest::addColumn<QByteArray>("href");
     QTest::addColumn<QString>("rest");
@@ -294,7 +290,7 @@ void PreviewTest::appLinkIsVetoed_data()
     QTest::newRow("mixed case") << QByteArray("aPp:") << QString();
 }
 
-void PreviewTest::appLinkIsVetoed()
+void TestPreview::appLinkIsVetoed()
 {
     QFETCH(QByteArray, href);
     QFETCH(QString, rest);
@@ -320,7 +316,7 @@ void PreviewTest::appLinkIsVetoed()
     QVERIFY(ctrl->HasDocument());
 }
 
-void PreviewTest::normalLinkNavigates()
+void TestPreview::normalLinkNavigates()
 {
     const QByteArray fragment =
         "<a id=\"link\" href=\"about:blank#x\" style=\"display:block;width:300px;height:200px\">link</a>";
@@ -338,7 +334,7 @@ void PreviewTest::normalLinkNavigates()
     QVERIFY(ctrl->appLinks.isEmpty());
 }
 
-void PreviewTest::replaceStaticNeedsThePlaceholder()
+void TestPreview::replaceStaticNeedsThePlaceholder()
 {
     QWidget parent;
     auto *label = new QLabel(QStringLiteral("预览"), &parent);
@@ -357,7 +353,7 @@ void PreviewTest::replaceStaticNeedsThePlaceholder()
     ctrl.setParent(nullptr); // the control is not owned by parent here
 }
 
-void PreviewTest::dialogLayoutAndResize()
+void TestPreview::dialogLayoutAndResize()
 {
     CReViewDlg dialog(nullptr);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("预览"));
@@ -416,6 +412,6 @@ void PreviewTest::dialogLayoutAndResize()
     WAIT_COMPARE(dialog.HtmlCtrl().geometry(), placed, 5000);
 }
 
-QTEST_MAIN(PreviewTest)
+QTEST_MAIN(TestPreview)
 
 #include "tst_preview.moc"

@@ -95,8 +95,11 @@ void TestCompletion::offers_data()
                            << QStringList{u"ansi"_s, u"html"_s, u"table"_s, u"txt"_s};
     QTest::newRow("modes, long") << QStringList{u"tavoline-convert"_s, u"--mode"_s, u"t"_s}
                                  << QStringList{u"table"_s, u"txt"_s};
-    for (const char *takesValue : {"-W", "--width", "-H", "--height", "--fit", "--cell-aspect",
-                                   "--background", "-f", "--fill", "-s", "--font-size", "-j", "--jobs"})
+    QTest::newRow("frames") << QStringList{u"tavoline-convert"_s, u"--frames"_s, u""_s}
+                            << QStringList{u"all"_s, u"first"_s};
+    for (const char *takesValue :
+         {"-W", "--width", "-H", "--height", "--fit", "--cell-aspect", "--background", "-f", "--fill", "-s",
+          "--font-size", "-j", "--jobs", "--loops"})
         QTest::addRow("nothing after %s", takesValue)
             << QStringList{u"tavoline-convert"_s, QString::fromLatin1(takesValue), u""_s} << QStringList();
     QTest::newRow("folders after -d")

@@ -174,6 +174,14 @@
         <source>批量转换完毕!</source>
         <translation>All pictures converted</translation>
     </message>
+    <message>
+        <source>批量转换完毕! 已转换 %1 个, 失败 %2 个, 跳过 %3 个</source>
+        <translation>Batch finished: %1 converted, %2 failed, %3 skipped</translation>
+    </message>
+    <message>
+        <source>没有文件管理器可以打开 %1。</source>
+        <translation>No file manager could open %1.</translation>
+    </message>
 </context>
 <context>
     <name>CFolderDialog</name>
@@ -210,6 +218,49 @@
     <message>
         <source>正在生成预览...</source>
         <translation>Making the preview...</translation>
+    </message>
+</context>
+<context>
+    <name>FailureReason</name>
+    <message>
+        <source>无法写入输出文件</source>
+        <translation>cannot write the output</translation>
+    </message>
+    <message>
+        <source>文件不存在</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>不是图片</source>
+        <translation>not a picture</translation>
+    </message>
+    <message>
+        <source>图片太大, 内存不足</source>
+        <translation>too large to decode</translation>
+    </message>
+    <message>
+        <source>像素太多</source>
+        <translation>too many pixels</translation>
+    </message>
+    <message>
+        <source>图片已损坏</source>
+        <translation>damaged picture</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>不支持的图片</source>
+        <translation>unsupported picture</translation>
+    </message>
+    <message>
+        <source>无法读取图片</source>
+        <translation>cannot read the picture</translation>
     </message>
 </context>
 <context>
@@ -253,6 +304,10 @@ does not exist. Do you want the folder to be created?</translation>
 </context>
 <context>
     <name>PreviewCommand</name>
+    <message>
+        <source>无法预览此图片: %1。</source>
+        <translation>Cannot preview the picture: %1.</translation>
+    </message>
     <message>
         <source>以 root 身份运行时无法预览: 网页引擎的沙箱不能在 root 下启动。
 请以普通用户运行 Tavoline, 或以 QTWEBENGINE_DISABLE_SANDBOX=1 启动它 (关闭沙箱)。</source>
