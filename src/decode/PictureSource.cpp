@@ -12,6 +12,7 @@
 #include "TgaRowDecoder.h"
 #include "TiffRowDecoder.h"
 #include "UprightRowDecoder.h"
+#include "WebpAnimationDecoder.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -56,6 +57,8 @@ std::unique_ptr<RowDecoder> DecoderFor(const QByteArray &head, bool applyOrienta
         return std::make_unique<GifRowDecoder>();
     if (PngRowDecoder::Recognizes(head))
         return std::make_unique<PngRowDecoder>();
+    if (WebpAnimationDecoder::Recognizes(head))
+        return std::make_unique<WebpAnimationDecoder>();
     // Last of the row decoders: a TGA has no signature, only a header whose values make sense.
     if (TgaRowDecoder::Recognizes(head))
         return std::make_unique<TgaRowDecoder>();
@@ -97,7 +100,8 @@ std::unique_ptr<RowDecoder> PictureSource::OpenDecoder(const QString &name, cons
                     : DecodeError::Of(DecodeFailure::Missing);
         return nullptr;
     }
-    head = rowDecoding ? file.read(TgaRowDecoder::HeaderBytes) : QByteArray();
+    // Enough for a TGA's header and an animated WebP's flags.
+    head = rowDecoding ? file.read(std::max<qint64>(TgaRowDecoder::HeaderBytes, 32)) : QByteArray();
     file.close();
     std::unique_ptr<RowDecoder> decoder = DecoderFor(head, options.applyOrientation);
     decoder->SetOptions(options);
