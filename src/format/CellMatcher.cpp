@@ -23,14 +23,16 @@ const std::array<float, 256> &Linear()
     return table;
 }
 
-std::array<float, 3> Oklab(int r, int g, int b)
+// OKLab, its lightness scaled by lightness: the shapes of a picture show in its lightness, and
+// a coarse palette that cannot match both is better kept to it.
+std::array<float, 3> Oklab(int r, int g, int b, float lightness)
 {
     const auto &lin = Linear();
     const float lr = lin[size_t(r)], lg = lin[size_t(g)], lb = lin[size_t(b)];
     const float l = std::cbrt(0.4122214708f * lr + 0.5363325363f * lg + 0.0514459929f * lb);
     const float m = std::cbrt(0.2119034982f * lr + 0.6806995451f * lg + 0.1073969566f * lb);
     const float s = std::cbrt(0.0883024619f * lr + 0.2817188376f * lg + 0.6299787005f * lb);
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+    return {lightness * (0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s),
             1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
@@ -71,7 +73,8 @@ struct CellMatcher::Pixels
 };
 
 CellMatcher::CellMatcher(const SymbolSet &set, AnsiStyle::Colors colors, bool invert)
-    : m_set(set), m_colors(colors), m_invert(invert)
+    : m_set(set), m_colors(colors), m_invert(invert),
+      m_lightness(colors == AnsiStyle::Colors::Colors16 ? 2.0f : 1.5f) // measured (bench/quality)
 {
     const int first = colors == AnsiStyle::Colors::Colors256 ? 16 : 0;
     const int end = colors == AnsiStyle::Colors::Colors256  ? 256
@@ -79,7 +82,7 @@ CellMatcher::CellMatcher(const SymbolSet &set, AnsiStyle::Colors colors, bool in
                                                             : 0;
     for (int index = first; index < end; ++index) {
         const quint32 rgb = end == 256 ? AnsiPalette::Colour256(index) : AnsiPalette::Basic(index);
-        m_palette.push_back(Oklab(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)));
+        m_palette.push_back(Oklab(int(rgb >> 16), int(rgb >> 8 & 0xFF), int(rgb & 0xFF), m_lightness));
         m_paletteKeys.push_back(index);
     }
 }
@@ -222,7 +225,7 @@ CellMatcher::Match CellMatcher::FindPalette(const uchar *samples, const Pixels &
     std::array<std::array<float, N>, 3> lab{};
     Lab total{};
     for (int i = 0; i < N; ++i) {
-        const Lab q = Oklab(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2]);
+        const Lab q = Oklab(samples[3 * i], samples[3 * i + 1], samples[3 * i + 2], m_lightness);
         for (int c = 0; c < 3; ++c) {
             lab[size_t(c)][size_t(i)] = q[size_t(c)];
             total[size_t(c)] += q[size_t(c)];

@@ -13,9 +13,10 @@
 // In full colour the colours are the least-squares fit of each symbol; the symbols are ranked
 // first along the main axis of the cell's colours (one dot product each) and the best few then
 // compared in all three channels. With a palette the pair is chosen among the palette's own
-// colours in OKLab, where distances follow how different colours look, from the entries nearest
-// each symbol's fitted colours. Without colours the ink is fixed (dark on light paper, or light on
-// dark when inverted) and only the shape is chosen, over every symbol.
+// colours in OKLab, where distances follow how different colours look (lightness weighted up: it
+// carries the shapes), from the entries nearest each symbol's fitted colours. Without colours the ink is
+// fixed (dark on light paper, or light on dark when inverted) and only the shape is chosen, over every
+// symbol.
 class CellMatcher
 {
 public:
@@ -57,6 +58,7 @@ private:
     const SymbolSet &m_set;
     AnsiStyle::Colors m_colors;
     bool m_invert;
+    float m_lightness;              // weight of OKLab's lightness in palette distances
     std::vector<Lab> m_palette;     // OKLab of the palette's entries
     std::vector<int> m_paletteKeys; // their indexes
 };
