@@ -296,8 +296,19 @@ int main(int argc, char *argv[])
     dlg.show();
     if (single) {
         QFile::remove(picture);
+        // The picture is read on a task: chosen once its information has come.
+        int chosen = -1;
+        QEventLoop read;
+        QObject::connect(&dlg, &CConverterDlg::pictureRead, &read, [&](const QString &, int ok) {
+            chosen = ok;
+            read.quit();
+        });
         if (!QFile::link(source, picture) || dlg.SelectPicture(picture) != 1)
             return Fail(QStringLiteral("cannot link or choose %1").arg(picture));
+        if (chosen < 0)
+            read.exec();
+        if (chosen != 1)
+            return Fail(QStringLiteral("cannot choose %1").arg(picture));
     } else {
         dlg.SetSourceFolder(source);
         dlg.SetOutputFolder(output);

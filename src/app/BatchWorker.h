@@ -26,8 +26,9 @@ public:
     BatchWorker(const Settings &settings, FolderReader sourceFolder, FolderReader outputFolder,
                 const std::atomic<int> &running);
 
-    // Runs the batch. A cancelled promise, or the cancel flag raised, stops the picture in
-    // progress within a row and ends the batch; nothing more is reported then.
+    // Runs the batch. The cancel flag stops the picture in progress within a row; a cancelled
+    // promise ends the batch before the next entry (the window raises both when it abandons the
+    // task). Either way nothing more is reported.
     void Run(QPromise<BatchReport> &promise, const std::atomic_bool *cancel) const;
 
 private:
