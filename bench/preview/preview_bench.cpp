@@ -275,9 +275,11 @@ int main(int argc, char **argv)
             // Once the view has heard of the scroll, a new window is on its way if the old one
             // does not cover the view.
             const QPointF target(to.value(0).toDouble(), to.value(1).toDouble());
+            // The virtualised page asks the page where it is after each frame.
             WaitFor([&] {
-                return (page->scrollPosition() - target).manhattanLength() < 1.5 ||
-                       scrollTimer.elapsed() > 2000;
+                const QPointF at =
+                    dialog.Virtual() ? dialog.Virtual()->ScrollPosition() : page->scrollPosition();
+                return (at - target).manhattanLength() < 1.5 || scrollTimer.elapsed() > 2000;
             });
             if (VirtualPage *virtualPage = dialog.Virtual())
                 WaitFor([&] { return !virtualPage->IsPending(); });

@@ -135,7 +135,7 @@ void CReViewDlg::StartContent()
     m_virtual = new VirtualPage(&m_html, m_content, this);
     if (m_pixelsReady)
         m_virtual->SetPixelsReady();
-    connect(m_virtual, &VirtualPage::shown, this, &CReViewDlg::OnShown);
+    connect(m_virtual, &VirtualPage::contentShown, this, &CReViewDlg::OnShown);
     m_virtual->Start();
 }
 
@@ -263,5 +263,5 @@ void CReViewDlg::SetZoom(double factor)
         return;
     m_html.setZoomFactor(factor);
     if (m_virtual != nullptr)
-        m_virtual->Remeasure();
+        m_virtual->Look();
 }

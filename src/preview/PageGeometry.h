@@ -38,6 +38,8 @@ public:
         QVariantList columnIndices, columnStarts, rowIndices, rowStarts;
         QPointF origin;
         QSizeF page, content, scrollBars;
+        QSizeF view;           // the page's view when measured, scroll bars included
+        double pixelRatio = 0; // device pixels a CSS pixel then
     };
     // Takes a measurement of the sample; false when the page must be measured again (with the
     // sample SampleSize() and step MeasureStep() answer now). exactColumns: every column's place

@@ -17,7 +17,7 @@ QString Program(const QString &name)
     static const QHash<QString, QString> programs = [] {
         QHash<QString, QString> out;
         for (const char *file : {"content-size", "measure", "painted-cells", "reveal", "segments", "space",
-                                 "text-window", "warm", "whole-content-size"}) {
+                                 "text-window", "view", "warm", "whole-content-size"}) {
             QFile script(QStringLiteral(":/tavoline/preview/scripts/%1.js").arg(QLatin1String(file)));
             if (!script.open(QIODevice::ReadOnly))
                 qCWarning(lcScripts) << "missing script" << script.fileName();
@@ -94,7 +94,27 @@ PageGeometry::Measurement PageScripts::ReadMeasure(const QVariant &result)
     out.page = QSizeF(number("width"), number("height"));
     out.content = QSizeF(number("contentWidth"), number("contentHeight"));
     out.scrollBars = QSizeF(number("barWidth"), number("barHeight"));
+    const QVariantList view = map.value(QStringLiteral("view")).toList();
+    out.view = QSizeF(view.value(0).toDouble(), view.value(1).toDouble());
+    out.pixelRatio = view.value(2).toDouble();
     return out;
+}
+
+QString PageScripts::ReadView()
+{
+    return Call(QStringLiteral("view"), {});
+}
+
+PageScripts::View PageScripts::ReadViewAnswer(const QVariant &result)
+{
+    const QVariantList values = result.toList();
+    View view;
+    if (values.size() != 5)
+        return view;
+    view.position = QPointF(values[0].toDouble(), values[1].toDouble());
+    view.size = QSizeF(values[2].toDouble(), values[3].toDouble());
+    view.pixelRatio = values[4].toDouble();
+    return view;
 }
 
 QString PageScripts::SetSpace(const QSizeF &size)

@@ -35,6 +35,16 @@ public:
     static QString Measure(Elements elements, int columns, int rows, int step, const QByteArray &sample,
                            const QByteArray &one);
     static PageGeometry::Measurement ReadMeasure(const QVariant &result);
+    // Where the page is scrolled to and what its view is, as the page itself says.
+    struct View
+    {
+        QPointF position;
+        QSizeF size;         // of the view, scroll bars included
+        double pixelRatio{}; // device pixels a CSS pixel: changes with the zoom
+        bool IsValid() const { return pixelRatio > 0; }
+    };
+    static QString ReadView();
+    static View ReadViewAnswer(const QVariant &result);
     static QString SetSpace(const QSizeF &size);
     static QString TextWindow(const QPointF &at, const QByteArray &html);
     static QString PaintedCells(const QRectF &box, const QByteArray &bmp);

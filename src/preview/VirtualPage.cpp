@@ -27,19 +27,19 @@ PageScripts::Elements ElementsOf(int mode)
 } // namespace
 
 VirtualPage::VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *parent)
-    : QObject(parent), m_view(view), m_content(std::move(content)),
+    : QObject(parent), m_html(view), m_content(std::move(content)),
       // Coloured characters cost the engine most to lay out: their sample is shortened.
-      m_geometry(m_content.rows, m_content.columns, m_content.mode == HtmlText),
-      m_remeasureTimer(new QTimer(this)), m_warmTimer(new QTimer(this))
+      m_geometry(m_content.rows, m_content.columns, m_content.mode == HtmlText), m_warmTimer(new QTimer(this))
 {
     m_warmTimer->setSingleShot(true);
     connect(m_warmTimer, &QTimer::timeout, this, &VirtualPage::Warm);
-    m_remeasureTimer->setSingleShot(true);
-    m_remeasureTimer->setInterval(50);
-    connect(m_remeasureTimer, &QTimer::timeout, this, &VirtualPage::Remeasure);
-    connect(m_view, &CHtmlCtrl::fragmentShown, this, &VirtualPage::OnPageReady);
-    connect(m_view->page(), &QWebEnginePage::scrollPositionChanged, this, [this] { Update(); });
-    m_view->installEventFilter(this);
+    connect(m_html, &CHtmlCtrl::fragmentShown, this, &VirtualPage::OnPageReady);
+    // When the engine does report a scroll, it is only a hint to look.
+    connect(m_html->page(), &QWebEnginePage::scrollPositionChanged, this, &VirtualPage::Look);
+    m_html->installEventFilter(this);
+    // The view draws and takes input in a child widget, made when the page first renders.
+    if (QWidget *proxy = m_html->focusProxy())
+        proxy->installEventFilter(this);
 }
 
 VirtualPage::~VirtualPage() = default;
@@ -51,7 +51,7 @@ QString VirtualPage::ContentSizeScript()
 
 void VirtualPage::Start()
 {
-    m_view->ShowHtmlFragment(PageScripts::Skeleton());
+    m_html->ShowHtmlFragment(PageScripts::Skeleton());
 }
 
 void VirtualPage::SetPixelsReady()
@@ -62,24 +62,86 @@ void VirtualPage::SetPixelsReady()
 
 bool VirtualPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize && m_strategy)
-        m_remeasureTimer->start(); // the page's size may change with the view's (wrapping, scroll bars)
+    if (watched == m_html) {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::Resize) {
+            Look();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    // Every frame the view draws: the page may have scrolled, or taken a new size or zoom, and
+    // what moved the view (the wheel, keys, the scroll bars, a script) has not said so.
+    case QEvent::Paint:
+    // Input that may move the view, before the page has it.
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        Look();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void VirtualPage::Look()
+{
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    m_looking = true;
+    const QPointer<VirtualPage> self(this);
+    m_html->page()->runJavaScript(PageScripts::ReadView(), QWebEngineScript::ApplicationWorld,
+                                  [self](const QVariant &result) {
+                                      if (self)
+                                          self->ApplyView(result);
+                                  });
+}
+
+void VirtualPage::ApplyView(const QVariant &result)
+{
+    m_looking = false;
+    const PageScripts::View view = PageScripts::ReadViewAnswer(result);
+    if (view.IsValid()) {
+        const bool moved = view.position != m_view.position || view.size != m_view.size;
+        m_view = view;
+        if (m_strategy && !m_measuring && ViewChanged()) {
+            qCDebug(lcPage) << "the view is now" << view.size << "at" << view.pixelRatio;
+            Remeasure();
+        } else if (moved) {
+            Update();
+        }
+    }
+    if (m_lookAgain) {
+        m_lookAgain = false;
+        Look();
+    }
+}
+
+bool VirtualPage::ViewChanged() const
+{
+    return m_view.IsValid() && m_measured.IsValid() &&
+           (m_view.size != m_measured.size || !qFuzzyCompare(m_view.pixelRatio, m_measured.pixelRatio));
 }
 
 void VirtualPage::OnPageReady()
 {
-    if (m_view->page()->url() != m_view->FragmentUrl())
+    if (m_html->page()->url() != m_html->FragmentUrl())
         return;
     Remeasure();
 }
 
 void VirtualPage::Remeasure()
 {
-    if (m_measuring) {
-        m_remeasureTimer->start();
-        return;
-    }
+    if (m_measuring)
+        return; // the answer is compared with the page's view again
     m_measuring = true;
     m_measureTimer.start();
     const auto [rows, columns] = m_geometry.SampleSize();
@@ -87,7 +149,7 @@ void VirtualPage::Remeasure()
         PageScripts::Measure(ElementsOf(m_content.mode), columns, rows, m_geometry.MeasureStep(),
                              m_content.sample(rows, columns), m_content.sample(1, 1));
     const QPointer<VirtualPage> self(this);
-    m_view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self](const QVariant &result) {
+    m_html->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self](const QVariant &result) {
         if (self)
             self->ApplyMeasure(result);
     });
@@ -100,37 +162,47 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     const PageGeometry::Measurement measured = PageScripts::ReadMeasure(result);
     if (measured.columnStarts.isEmpty() || measured.rowStarts.isEmpty())
         return; // the page is gone or not ours any more
-    const auto [sampleRows, sampleColumns] = m_geometry.SampleSize();
+    m_measured.size = measured.view;
+    m_measured.pixelRatio = measured.pixelRatio;
+    if (!m_view.IsValid())
+        m_view = m_measured;
     // Text starts windows only on measured columns; every other kind on any column.
-    if (!m_geometry.Apply(measured, m_content.mode != Txt, ViewSize())) {
+    if (!m_geometry.Apply(measured, m_content.mode != Txt, measured.view)) {
         qCDebug(lcPage) << "measuring again with a sample of" << m_geometry.SampleSize() << "every"
                         << m_geometry.MeasureStep();
         Remeasure();
         return;
     }
-    if (sampleRows < m_geometry.Rows() || sampleColumns < m_geometry.Columns()) {
-        // The spacer was given the sample's size; the page is as large as the whole picture's.
-        m_view->page()->runJavaScript(PageScripts::SetSpace(m_geometry.PageSize()),
-                                      QWebEngineScript::ApplicationWorld);
-    }
+    // The spacer has the sample's size, or an earlier layout's: the page is as large as the whole
+    // picture's now.
+    m_html->page()->runJavaScript(PageScripts::SetSpace(m_geometry.PageSize()),
+                                  QWebEngineScript::ApplicationWorld);
     m_strategy = ContentStrategy::Create(m_content.mode, m_geometry, m_content);
     ++m_generation;
     qCDebug(lcPage) << "measured" << m_geometry.Columns() << m_geometry.Rows() << m_geometry.PageSize()
                     << m_geometry.Origin();
     m_window = QRect();
+    if (ViewChanged()) {
+        Remeasure(); // the view changed while it was measured
+        return;
+    }
     Update();
+    // Measuring may have moved the view for a moment.
+    Look();
 }
 
 QSizeF VirtualPage::ViewSize() const
 {
-    const double zoom = m_view->page()->zoomFactor() > 0 ? m_view->page()->zoomFactor() : 1.0;
-    return QSizeF(m_view->size()) / zoom;
+    if (m_view.IsValid())
+        return m_view.size;
+    const double zoom = m_html->page()->zoomFactor() > 0 ? m_html->page()->zoomFactor() : 1.0;
+    return QSizeF(m_html->size()) / zoom;
 }
 
 QRectF VirtualPage::ViewRect() const
 {
     const QSizeF size = ViewSize() - m_geometry.ScrollBars();
-    return QRectF(m_view->page()->scrollPosition(), size.expandedTo(QSizeF(1, 1)));
+    return QRectF(m_view.position, size.expandedTo(QSizeF(1, 1)));
 }
 
 bool VirtualPage::IsSettled() const
@@ -182,7 +254,7 @@ void VirtualPage::Send(const QString &script, const QRect &placed)
     const QPointer<VirtualPage> self(this);
     QElapsedTimer sent;
     sent.start();
-    m_view->page()->runJavaScript(
+    m_html->page()->runJavaScript(
         script, QWebEngineScript::ApplicationWorld, [self, placed, generation, sent](const QVariant &result) {
             if (!self)
                 return;
@@ -193,7 +265,7 @@ void VirtualPage::Send(const QString &script, const QRect &placed)
             emit self->windowPlaced(placed);
             if (!self->m_shown) {
                 self->m_shown = true;
-                emit self->shown();
+                emit self->contentShown();
             }
             // Go on: a view that moved meanwhile, a new layout, or a strategy that looks again
             // (coloured characters that could not be reused are still missing).

@@ -2,6 +2,7 @@
 
 #include "ContentStrategy.h"
 #include "PageGeometry.h"
+#include "PageScripts.h"
 #include "PreviewContent.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,10 @@ class QTimer;
 // scripts stay off.
 //
 // This class runs one script at a time: it measures, asks the strategy for what the view lacks
-// whenever the view moves, and drops answers of an older layout.
+// whenever the view moves, and drops answers of an older layout. Where the view is, how large and
+// at what zoom, it asks the page itself after every frame the view draws and every input it gets:
+// the engine's own scroll reports (QWebEnginePage::scrollPosition) may stop for good after a
+// while, and the view's size and zoom reach the page some time after the host sets them.
 class VirtualPage : public QObject
 {
     Q_OBJECT
@@ -32,18 +36,22 @@ public:
     VirtualPage(CHtmlCtrl *view, PreviewContent content, QObject *parent = nullptr);
     ~VirtualPage() override;
 
-    // Loads the page and lays it out; shown() follows once the first window is in place, which
+    // Loads the page and lays it out; contentShown() follows once the first window is in place, which
     // waits for SetPixelsReady(): until then only the content's size and sample are used.
     void Start();
     void SetPixelsReady();
-    // Lays the sample out again and refills the window (after a zoom change).
+    // Lays the sample out again and refills the window (the zoom or the view's size changed).
     void Remeasure();
+    // Asks the page where its view is now, and puts in what it lacks there.
+    void Look();
 
     bool IsShown() const { return m_shown; }
     // A measurement, or the rows and columns of the view, are on their way into the page.
     bool IsPending() const;
     // Nothing is on its way into the page, and nothing is left to prepare while the view stays put.
     bool IsSettled() const;
+    // Where the page's view is scrolled to, in CSS pixels, as the page last said.
+    QPointF ScrollPosition() const { return m_view.position; }
     // Rows and columns of the picture in the page now (their bounding rectangle; empty before the
     // first window).
     QRect Window() const { return m_window; }
@@ -59,7 +67,7 @@ public:
 
 signals:
     // The page shows the rows in view for the first time.
-    void shown();
+    void contentShown();
     // A window has been placed in the page (after every scroll that needed one).
     void windowPlaced(const QRect &window);
 
@@ -69,6 +77,9 @@ protected:
 private:
     void OnPageReady();
     void ApplyMeasure(const QVariant &result);
+    void ApplyView(const QVariant &result);
+    // Whether the page's view is not the one measured (another size or zoom).
+    bool ViewChanged() const;
     // Puts in what the view lacks.
     void Update();
     void Warm();
@@ -77,18 +88,21 @@ private:
     QRectF ViewRect() const;
     void Send(const QString &script, const QRect &placed);
 
-    CHtmlCtrl *m_view;
+    CHtmlCtrl *m_html;
     PreviewContent m_content;
     PageGeometry m_geometry;
     std::unique_ptr<ContentStrategy> m_strategy; // of the measured layout
-    QTimer *m_remeasureTimer;
     QTimer *m_warmTimer;
     QElapsedTimer m_measureTimer;
     QRect m_window; // x: first column, y: first row
     bool m_pixelsReady = false;
     bool m_measuring = false;
-    bool m_busy = false;  // a script is on its way into the page
-    bool m_dirty = false; // the view moved while it was
+    PageScripts::View m_view;     // as the page last said
+    PageScripts::View m_measured; // the page's view when it was measured
+    bool m_looking = false;       // the page is being asked where its view is
+    bool m_lookAgain = false;     // and something may have moved it meanwhile
+    bool m_busy = false;          // a script is on its way into the page
+    bool m_dirty = false;         // the view moved while it was
     bool m_shown = false;
     int m_generation = 0; // of the measured layout; answers of an older one are dropped
 };

@@ -1,6 +1,8 @@
 #include "BackgroundColour.h"
 #include "PictureSource.h"
+#include "QtGuiReaders.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -149,9 +151,15 @@ class TestConformance : public QObject
     Q_OBJECT
 
 private slots:
+    // Some files of the suites (WebP, icons, PNM, XPM) are Qt's readers' to decode.
+    void initTestCase() { QtGuiReaders::Register(); }
     void everyBmpSuiteFileListed();
     void bmpSuite_data();
     void bmpSuite();
+    void everySuiteFileListed_data();
+    void everySuiteFileListed();
+    void suites_data();
+    void suites();
     void everyPngSuiteFileListed();
     void pngSuite_data();
     void pngSuite();
@@ -235,6 +243,112 @@ void TestConformance::bmpSuite()
     const Decoded other = Decode(path, {}, false, 170);
     QCOMPARE(other.ok, plain.ok);
     QCOMPARE(other.rows, plain.rows);
+}
+
+namespace {
+
+// The suites with a list of expected outcomes (see tests/data/make-suite-references), and whether
+// the list names every file of the folder (hostile/ holds more, tested elsewhere).
+struct Suite
+{
+    const char *folder;
+    bool whole;
+};
+constexpr Suite Suites[] = {{"libjpeg-turbo", true}, {"libtiff", true}, {"corpus", true}, {"hostile", false}};
+
+QString SuitePath(const char *folder)
+{
+    return QStringLiteral(TAVOLINE_TEST_DATA "/") + QLatin1String(folder) + u'/';
+}
+
+} // namespace
+
+void TestConformance::everySuiteFileListed_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("whole");
+    for (const Suite &suite : Suites)
+        QTest::newRow(suite.folder) << SuitePath(suite.folder) << suite.whole;
+}
+
+void TestConformance::everySuiteFileListed()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, whole);
+    QStringList listed;
+    for (const Expectation &e : ReadExpectations(folder + QStringLiteral("expected.txt"))) {
+        QVERIFY2(QFile::exists(folder + e.file), qPrintable(e.file));
+        listed.append(e.file);
+    }
+    QVERIFY(!listed.isEmpty());
+    if (!whole)
+        return;
+    QStringList present = QDir(folder).entryList(QDir::Files, QDir::Name);
+    // The licences and notes that come with the files.
+    present.removeIf([](const QString &name) {
+        return name == u"expected.txt" || name.startsWith(u"LICENSE") || name.startsWith(u"README");
+    });
+    listed.sort();
+    QCOMPARE(listed, present);
+}
+
+void TestConformance::suites_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("reference");
+    for (const Suite &suite : Suites) {
+        const QString folder = SuitePath(suite.folder);
+        for (const Expectation &e : ReadExpectations(folder + QStringLiteral("expected.txt")))
+            QTest::addRow("%s/%s", suite.folder, qPrintable(e.file))
+                << folder << e.file << e.outcome << e.reference;
+    }
+}
+
+// Each file decodes to its reference decoder's rows, or as the same picture in another format of
+// the suite, or is refused as its list says; twice, into buffers of different fills, alike.
+void TestConformance::suites()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(QString, outcome);
+    QFETCH(QString, reference);
+    const Decoded plain = Decode(folder + file);
+    const Decoded other = Decode(folder + file, {}, false, 170);
+    QCOMPARE(other.ok, plain.ok);
+    QVERIFY(other.rows == plain.rows);
+    if (outcome == u"refused") {
+        QVERIFY(!plain.ok);
+        QVERIFY(!plain.error.isEmpty());
+        return;
+    }
+    if (outcome == u"damaged") {
+        QVERIFY(!plain.ok);
+        QCOMPARE(plain.failure, DecodeFailure::Damaged);
+        const Decoded kept = Decode(folder + file, {}, true);
+        QVERIFY2(kept.ok, qPrintable(kept.error));
+        QCOMPARE(kept.warning, plain.error);
+        QVERIFY(Decode(folder + file, {}, true, 170).rows == kept.rows);
+        return;
+    }
+    QVERIFY2(plain.ok, qPrintable(plain.error));
+    QVERIFY2(plain.warning.isEmpty(), qPrintable(plain.warning));
+    if (outcome == u"exact") {
+        QCOMPARE(
+            QString::fromLatin1(QCryptographicHash::hash(plain.rows, QCryptographicHash::Sha256).toHex()),
+            reference);
+        return;
+    }
+    const Decoded expected = Decode(folder + reference);
+    QVERIFY2(expected.ok, qPrintable(expected.error));
+    QCOMPARE(QSize(plain.width, plain.height), QSize(expected.width, expected.height));
+    if (outcome == u"same") {
+        const QString difference = FirstDifference(plain.rows, expected.rows, plain.width);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    } else {
+        QCOMPARE(outcome, QStringLiteral("size"));
+    }
 }
 
 void TestConformance::everyPngSuiteFileListed()

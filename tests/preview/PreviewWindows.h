@@ -7,6 +7,7 @@
 #include "PageScript.h"
 #include "PreviewCommand.h"
 #include "PreviewPicture.h"
+#include "VirtualPage.h"
 
 #include <QDir>
 #include <QImage>
@@ -79,12 +80,28 @@ struct Preview
                                     .arg(shareY))
             .toList();
     }
-    // Whether the view has reported the position a ScrollTo() answered: the virtualised page
-    // follows the view's reports, not the page's scripts.
+    // Scrolls to a place in CSS pixels; returns what ScrollTo() does.
+    QVariantList ScrollToPoint(const QPointF &at)
+    {
+        return Evaluate(Page(), QStringLiteral("(function(){var e=document.scrollingElement;scrollTo(%1,%2);"
+                                               "return [scrollX,scrollY,e.scrollWidth,e.scrollHeight,"
+                                               "e.clientWidth,e.clientHeight];})()")
+                                    .arg(at.x())
+                                    .arg(at.y()))
+            .toList();
+    }
+    // Where the page says its view is and how large (which the zoom changes), in CSS pixels.
+    QVariantList PageView()
+    {
+        return Evaluate(Page(), QStringLiteral("[scrollX,scrollY,innerWidth,innerHeight]")).toList();
+    }
+    // Whether the virtualised page knows of the position a ScrollTo() answered (it asks the page
+    // after each frame); a whole page is there once it answers.
     bool ReachedPosition(const QVariantList &at)
     {
         const QPointF wanted(at.value(0).toDouble(), at.value(1).toDouble());
-        return WaitUntil([&] { return Page()->scrollPosition() == wanted; }, WaitMs);
+        VirtualPage *page = dialog->Virtual();
+        return page == nullptr || WaitUntil([&] { return page->ScrollPosition() == wanted; }, WaitMs);
     }
     // The page's own area, without the scroll bars (whose track the engine paints as it likes).
     QImage Shot() { return View().grab(client).toImage().convertToFormat(QImage::Format_RGB32); }

@@ -4,12 +4,16 @@
 #include "VirtualPage.h"
 #include "WebEngineStart.h"
 
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace PreviewTesting;
@@ -155,6 +159,93 @@ private slots:
             const QString differs = Differs(virtualised, expected);
             QVERIFY2(differs.isEmpty(), qPrintable(QLatin1String(place.name) + u": "_s + differs));
         }
+    }
+
+    // Wheel notches, clicks on the scroll bars, keys and zoom steps, each taken by the page before
+    // the next comes (the page says it has moved or zoomed), while the engine tells nothing of the
+    // scrolls (as it may stop doing): then every row in view is drawn, as the whole page shows
+    // that place.
+    void stepsEndWithTheViewDrawn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("characters") << 0;
+        QTest::newRow("table") << 1;
+        QTest::newRow("text") << 2;
+    }
+    void stepsEndWithTheViewDrawn() // NOLINT(readability-function-size): one sequence of steps
+    {
+        QFETCH(int, mode);
+        // Table cells are small: only the larger picture's scroll far enough both ways.
+        const QString path = mode == 1 ? m_picture.path : m_smaller.path;
+        Preview &whole = Whole(path, mode);
+        Preview &virtualised = Virtualised(PreviewCommand::Content(PreviewTesting::Decoded(path, mode)));
+        VirtualPage *page = virtualised.dialog->Virtual();
+        QVERIFY(page != nullptr);
+        QVERIFY(virtualised.ReachedPosition(virtualised.ScrollTo(0, 0)));
+        WAIT_VERIFY(virtualised.View().focusProxy() != nullptr, WaitMs);
+        QWidget *input = virtualised.View().focusProxy();
+        input->setFocus();
+        const QSignalBlocker noReports(virtualised.Page());
+
+        const auto wheel = [input](QPoint delta) {
+            const QPointF at(40, 40);
+            QWheelEvent event(at, input->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(input, &event);
+        };
+        // A click on a scroll bar's track, past its thumb: a page on.
+        const auto track = [input](QPoint at) {
+            QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+        };
+        const auto key = [input](Qt::Key k) { QTest::keyClick(input, k); };
+        const QSize size = input->size();
+        // Each step moves the page, here or there, or zooms it (which changes its view's size).
+        struct Step
+        {
+            const char *name;
+            std::function<void()> take;
+            bool zooms = false;
+        };
+        const std::vector<Step> steps = {
+            {"wheel down", [&] { wheel(QPoint(0, -120)); }},
+            {"wheel down", [&] { wheel(QPoint(0, -120)); }},
+            {"wheel right", [&] { wheel(QPoint(-120, 0)); }},
+            {"vertical track", [&] { track(QPoint(size.width() - 6, size.height() - 30)); }},
+            {"arrow up", [&] { key(Qt::Key_Up); }},
+            {"horizontal track", [&] { track(QPoint(size.width() - 30, size.height() - 6)); }},
+            {"page up", [&] { key(Qt::Key_PageUp); }},
+            {"arrow left", [&] { key(Qt::Key_Left); }},
+            // What Control with the wheel or minus does (tst_PreviewWindow has those); a modifier
+            // sent to the view would stay pressed there for the next step.
+            {"zoom out", [&] { virtualised.dialog->ZoomOut(); }, true},
+            {"arrow down", [&] { key(Qt::Key_Down); }},
+            {"zoom in", [&] { virtualised.dialog->ZoomIn(); }, true},
+            {"page down", [&] { key(Qt::Key_PageDown); }},
+        };
+        for (const Step &step : steps) {
+            WAIT_VERIFY(!page->IsPending(), WaitMs);
+            const QVariantList before = virtualised.PageView();
+            step.take();
+            const auto taken = [&] {
+                const QVariantList now = virtualised.PageView();
+                return step.zooms ? now.mid(2) != before.mid(2) : now.mid(0, 2) != before.mid(0, 2);
+            };
+            QVERIFY2(WaitUntil(taken, WaitMs), qPrintable(u"%1: the page stayed at %2"_s.arg(
+                                                   QLatin1String(step.name), Describe(before))));
+        }
+        QCOMPARE(virtualised.View().zoomFactor(), 1.0);
+        const QVariantList at = virtualised.PageView();
+        const QPointF position(at.value(0).toDouble(), at.value(1).toDouble());
+        QVERIFY2(position.x() > 0 && position.y() > 0, qPrintable(Describe(at)));
+        WAIT_VERIFY(page->ScrollPosition() == position && !page->IsPending(), WaitMs);
+
+        const QVariantList wholeAt = whole.ScrollToPoint(position);
+        QCOMPARE(wholeAt.value(0).toDouble(), position.x());
+        QCOMPARE(wholeAt.value(1).toDouble(), position.y());
+        whole.client = QRect(0, 0, wholeAt.value(4).toInt(), wholeAt.value(5).toInt());
+        virtualised.client = whole.client;
+        const QString differs = Differs(virtualised, SettledShot(whole));
+        QVERIFY2(differs.isEmpty(), qPrintable(u"at %1: "_s.arg(Describe(at)) + differs));
     }
 
     // Characters whose markup is not one element each (here each is wrapped once more, which

@@ -47,6 +47,9 @@ function firstElement(nodes) {
   return null;
 }
 b.style.overflowAnchor = 'none';
+// Hiding the spacer shrinks the page, which may pull the view back into it: the spacer gets its
+// size back (the sample's, the first time) and the view goes back to where it was.
+var sx = scrollX, sy = scrollY, spaced = sp.style.width !== '0px' || sp.style.height !== '0px';
 // Nothing but the sample may reach out: the spacer and what the window holds from before stay out.
 var win = document.getElementById(ids.window);
 sp.style.display = 'none';
@@ -77,11 +80,14 @@ b.appendChild(probe);
 probe.innerHTML = one;
 var q = points(firstElement(probe.childNodes), 1, [0], [0]);
 b.removeChild(probe);
-sp.style.width = size[0] + 'px'; sp.style.height = size[1] + 'px'; sp.style.display = '';
+if (!spaced) { sp.style.width = size[0] + 'px'; sp.style.height = size[1] + 'px'; }
+sp.style.display = '';
+// Only when it moved: setting the place drops a scroll the compositor has begun meanwhile.
+if (scrollX !== sx || scrollY !== sy) scrollTo(sx, sy);
 // What the scroll bars take of the view.
 var bars = [Math.max(0, innerWidth - se.clientWidth), Math.max(0, innerHeight - se.clientHeight)];
 if (!p || !q) return null;
 return {cx: cx, xs: p.xs, ry: ry, ys: p.ys, qx: q.xs[0], qy: q.ys[0], width: size[0], height: size[1],
-        barWidth: bars[0], barHeight: bars[1],
+        barWidth: bars[0], barHeight: bars[1], view: [innerWidth, innerHeight, devicePixelRatio],
         contentWidth: content[0], contentHeight: content[1]};
 })
