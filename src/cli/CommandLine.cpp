@@ -58,9 +58,9 @@ CommandLine::CommandLine()
                 u"half (upper half blocks, two pixels per character), fill (the fill character) or ramp "
                 u"(the txt ramp, coloured). Without colours, fill is drawn as ramp, half in black and white "
                 u"blocks and the matched sets as shapes of dark ink on light paper (--invert: light on "
-                u"dark). Default: half. In txt mode: ramp (the default), ascii, braille or blocks, the "
-                u"shapes matched in black and white."_s,
-                u"SET"_s, u"half"_s),
+                u"dark). Default: blocks, which the common terminal fonts all draw. In txt mode: ramp (the "
+                u"default), ascii, braille or blocks, the shapes matched in black and white."_s,
+                u"SET"_s, u"blocks"_s),
       m_fillBackground(u"fill-background"_s,
                        u"Ansi mode's fill and ramp: colour each cell's background with its colour too, and "
                        u"the character lighter or darker than it, so they stand on the picture rather than "

@@ -218,7 +218,7 @@ void TestCliAnimation::textFrames()
 // Into a pipe, every frame is drawn over the one before, untimed, as cat shows it.
 void TestCliAnimation::terminalFramesIntoAPipe()
 {
-    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=full"_s};
+    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=half"_s};
     QByteArray expected = "\x1b[?25l";
     for (int n = 1; n <= 3; ++n)
         expected += (n > 1 ? "\r\x1b[1A" : "") + Start(ansi + QStringList{u"still%1.gif"_s.arg(n)}).out;
@@ -275,7 +275,7 @@ void TestCliAnimation::playsOnATerminal()
     QFETCH(QStringList, options);
     QFETCH(int, drawn);
     Save(Path(u"twice.gif"_s), Animation(1));
-    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=full"_s};
+    const QStringList ansi{u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=half"_s};
     // Not fitted to the terminal: that would only add a note that the picture is kept at its size.
     const Run run = RunOnTerminal(m_dir->path(), ansi + options + QStringList{u"--no-fit"_s, u"twice.gif"_s});
     QCOMPARE(run.code, 0);
@@ -305,7 +305,8 @@ void TestCliAnimation::signalLeavesTheTerminalClean()
 {
     QFETCH(int, signal);
     const Run run = RunOnTerminal(
-        m_dir->path(), {u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--no-fit"_s, u"anim.gif"_s}, signal);
+        m_dir->path(),
+        {u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=half"_s, u"--no-fit"_s, u"anim.gif"_s}, signal);
     QCOMPARE(run.code, 128 + signal);
     QVERIFY(run.out.startsWith("\x1b[?25l"));
     QVERIFY2(run.out.endsWith("\x1b[0m\x1b[?25htavoline-convert: interrupted\n"),

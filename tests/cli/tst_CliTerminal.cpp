@@ -162,7 +162,8 @@ void TestCliTerminal::terminalModeBarCountsLines()
     static const QRegularExpression bar(u"\\] (\\d+)/(\\d+) big\\.png"_s);
     const HeldRun run = RunHeldByFifo(
         script, m_dir->path(),
-        QStringLiteral(TAVOLINE_CONVERT_PATH " -m ansi --colors 16 -o - big.png > out.fifo"), bar);
+        QStringLiteral(TAVOLINE_CONVERT_PATH " -m ansi --colors 16 --symbols half -o - big.png > out.fifo"),
+        bar);
     QVERIFY2(run.shown, run.terminal.constData());
     QCOMPARE(run.code, 0);
     QCOMPARE(run.written.count('\n'), 100);
