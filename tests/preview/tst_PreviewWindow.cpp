@@ -198,9 +198,12 @@ private slots:
         QVERIFY(pid > 0);
         QCOMPARE(preview.dialog->MessageText(), QString());
         QSignalSpy ended(preview.Page(), &QWebEnginePage::renderProcessTerminated);
+        QSignalSpy failed(preview.dialog.get(), &CReViewDlg::failed);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QVERIFY(ended.wait(WaitMs));
         QCOMPARE(preview.dialog->MessageText(), CReViewDlg::TerminatedText());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(), CReViewDlg::TerminatedText());
         QVERIFY(!preview.View().isVisible());
         // The program goes on: the window still resizes, scrolls nothing and closes normally.
         preview.dialog->resize(preview.dialog->size() + QSize(30, 20));
@@ -322,6 +325,39 @@ private slots:
         const QString told = failed.constFirst().at(1).toString();
         QVERIFY2(told.startsWith(reason), qPrintable(told));
         QVERIFY(dialog.Virtual() == nullptr);
+    }
+
+    // A reason the caller gives takes the page's place, whether the window is open already or
+    // not yet, and stays there when content comes after all.
+    void failureTakesThePagesPlace_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open") << true;
+        QTest::newRow("before it opens") << false;
+    }
+    void failureTakesThePagesPlace()
+    {
+        QFETCH(bool, open);
+        CReViewDlg dialog(nullptr);
+        QSignalSpy failed(&dialog, &CReViewDlg::failed);
+        const QString reason = u"damaged: cut short after row 12"_s;
+        if (open) {
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        }
+        dialog.ShowFailure(reason);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(), reason);
+        QVERIFY(dialog.HasFailed());
+        QCOMPARE(dialog.MessageText(), reason);
+        QVERIFY(!dialog.HtmlCtrl().isVisible());
+        QCOMPARE(dialog.findChild<QLabel *>()->geometry(), dialog.HtmlCtrl().geometry());
+        dialog.SetContent(PreviewCommand::Content(Decoded(2)));
+        WAIT_VERIFY(dialog.IsContentShown(), WaitMs);
+        QCOMPARE(dialog.MessageText(), reason);
+        QVERIFY(!dialog.HtmlCtrl().isVisible());
     }
 
     void workingShowsUntilTheContentArrives()
