@@ -15,7 +15,7 @@ std::unique_ptr<ContentStrategy> ContentStrategy::Create(int mode, const PageGeo
         // characters' colours instead, one cell of the characters' pitch each.
         const double pitchX = geometry.PitchX();
         const double pitchY = geometry.PitchY();
-        const bool tiny = pitchX > 0 && pitchX * zoom < SmallestCharacter;
+        const bool tiny = zoom < 1 && pitchX > 0 && pitchX * zoom < SmallestCharacter;
         const bool many =
             pitchX > 0 && pitchY > 0 && (view.width() / pitchX) * (view.height() / pitchY) > MostCharacters;
         if (content.rgb && geometry.EvenlySpaced() && (tiny || many))

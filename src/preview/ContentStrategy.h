@@ -21,8 +21,9 @@ public:
         QRect placed;   // rows and columns the script puts in
     };
 
-    // Coloured characters drawn smaller than this many device pixels across are painted as cells of
-    // their colours: they can hardly be told apart any more, and a view holds hundreds of thousands.
+    // Coloured characters zoomed out to less than this many device pixels across are painted as
+    // cells of their colours: they can hardly be told apart any more, and a view holds hundreds of
+    // thousands.
     static constexpr double SmallestCharacter = 3.0;
     // Nor does a view lay out more coloured characters than this, whatever their size.
     static constexpr qint64 MostCharacters = 100000;
