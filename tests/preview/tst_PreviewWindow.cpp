@@ -31,6 +31,7 @@ public:
 
 private:
     NoisePicture m_picture;
+    QTemporaryDir m_cutDir;
     QThreadPool m_pool; // the window's pool, where the loader's tasks run
 
     // One preview window per mode for the zoom tests, which bring it back to 100 % first: a
@@ -272,12 +273,13 @@ private slots:
         const auto open = qScopeGuard([gate] { gate->passes.release(1000); });
         CReViewDlg dialog(nullptr);
         dialog.SetWholePageLimit(0);
-        PreviewLoader loader(&m_pool, &dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
-                             [gate](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
-                                 gate->reached.release();
-                                 gate->passes.acquire();
-                                 return PictureSource::Info(path, info, true, cancel);
-                             });
+        PreviewLoader loader(
+            &m_pool, &dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
+            [gate](const QString &path, PictureInfo &info, const std::atomic_bool *cancel, DecodeError *) {
+                gate->reached.release();
+                gate->passes.acquire();
+                return PictureSource::Info(path, info, true, cancel);
+            });
         dialog.show();
         QVERIFY(gate->reached.tryAcquire(1, WaitMs));
         WAIT_COMPARE(dialog.MessageText(), CReViewDlg::WorkingText(), WaitMs);
@@ -301,6 +303,14 @@ private slots:
         QTest::newRow("claiming 65500 x 65500")
             << QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.png") << DecodeFailure::TooLarge
             << u"too large to decode: needs 12871 MB"_s;
+        // Cut within its header: the decoder's reason, not "not a picture".
+        QFile whole(QStringLiteral(TAVOLINE_TEST_DATA "/decoders/jpeg-420.jpg"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile cut(m_cutDir.filePath(QStringLiteral("cut.jpg")));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        QVERIFY(cut.write(whole.read(100)) == 100);
+        QTest::newRow("header cut short")
+            << cut.fileName() << DecodeFailure::Damaged << u"damaged picture: file ends early"_s;
     }
     void headerRefusals()
     {
