@@ -183,7 +183,7 @@ private slots:
         std::atomic_bool firstCancelled{false};
         const QString slow = Path(QStringLiteral("pic.png"));
         Dlg().InfoReader()->SetReadFunction(
-            [&, slow](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
+            [&, slow](const QString &path, PictureInfo &info, const std::atomic_bool *cancel, DecodeError *) {
                 if (path == slow) {
                     reached.release();
                     passes.acquire();
