@@ -156,6 +156,31 @@ private slots:
         WAIT_VERIFY(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
     }
 
+    // Zoomed far out, coloured characters are painted as cells of their colours rather than laid
+    // out one element each; back at 100 % they are characters again.
+    void zoomedOutCharactersArePainted()
+    {
+        Preview &preview = Zoomable(0);
+        WAIT_COMPARE(preview.View().zoomFactor(), 1.0, WaitMs);
+        VirtualPage *page = preview.dialog->Virtual();
+        WAIT_VERIFY(!page->IsPending(), WaitMs);
+        QVERIFY(!page->PaintsCells());
+        for (double zoom = 1.0; zoom > ZoomSteps::Minimum + 0.005;) {
+            preview.dialog->ZoomOut();
+            WAIT_VERIFY(preview.View().zoomFactor() < zoom, WaitMs);
+            zoom = preview.View().zoomFactor();
+        }
+        WAIT_VERIFY(page->PaintsCells() && !page->IsPending(), WaitMs);
+        const auto characters = [&] {
+            return Evaluate(preview.Page(), QStringLiteral("document.querySelectorAll('font').length"))
+                .toInt();
+        };
+        QCOMPARE(characters(), 0);
+        preview.dialog->ZoomReset();
+        WAIT_VERIFY(!page->PaintsCells() && !page->IsPending(), WaitMs);
+        QVERIFY(characters() > 0);
+    }
+
     void zoomSteps_data()
     {
         QTest::addColumn<double>("current");
