@@ -64,6 +64,7 @@ public:
         IdModeTxt = 1013,
         IdPreview = 1014,
         IdOutputWidth = 1016,
+        IdAllFrames = 1017,
         IdOpen = 28912,
     };
     // The fill field takes one character of width 2 (CJK) or two of width 1 (ASCII).

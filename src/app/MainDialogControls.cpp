@@ -6,6 +6,7 @@
 #include "FillValidator.h"
 #include "OutputMode.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@ constexpr DialogControl DialogControls[] = {
     {CConverterDlg::IdFill, C::Edit, "", 94, 120, 40, 12, C::NoStyle, 0},
     {CConverterDlg::IdFontSize, C::Edit, "", 175, 120, 40, 12, C::NoStyle, 0},
     {CConverterDlg::IdOutputWidth, C::Edit, "", 175, 134, 40, 12, C::NoStyle, 0},
+    {CConverterDlg::IdAllFrames, C::AutoCheckBox, QT_TRANSLATE_NOOP("CConverterDlg", "全部帧"), 143, 149, 72, 10, C::NoStyle, 0},
     {CConverterDlg::IdOutputFolder, C::Edit, "", 94, 163, 160, 12, C::ReadOnly, 0},
     {CConverterDlg::IdChooseOutput, C::PushButton, "...", 258, 163, 17, 12, C::Flat, 0},
     {CConverterDlg::IdPreview, C::PushButton, QT_TRANSLATE_NOOP("CConverterDlg", "预览(&V)"), 225, 144, 50, 14, C::NoStyle, 0},
@@ -99,6 +101,7 @@ MainDialogControls MainDialogControls::Create(QDialog *dialog)
     take(ui.info, CConverterDlg::IdInfo);
     take(ui.preview, CConverterDlg::IdPreview);
     take(ui.outputWidth, CConverterDlg::IdOutputWidth);
+    take(ui.allFrames, CConverterDlg::IdAllFrames);
     ui.info->setTextFormat(Qt::PlainText);
     ui.fill->setValidator(new FillValidator(CConverterDlg::FillLimit, ui.fill));
     ui.outputWidth->setMaxLength(CConverterDlg::OutputWidthDigits);

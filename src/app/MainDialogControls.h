@@ -3,6 +3,7 @@
 #include <QList>
 
 class COutputStatusBar;
+class QCheckBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,7 @@ struct MainDialogControls
     QLabel *info = nullptr;
     QPushButton *preview = nullptr;
     QLineEdit *outputWidth = nullptr;
+    QCheckBox *allFrames = nullptr; // every frame of an animation, not only the first
     COutputStatusBar *statusBar = nullptr;
     QList<QWidget *> tabOrder; // every control that takes input
 

@@ -2,12 +2,14 @@
 
 #include "CConverterDlg.h"
 #include "COutputStatusBar.h"
+#include "CPictureConverter.h"
 #include "DialogTemplate.h"
 #include "FieldParsing.h"
 #include "OutputMode.h"
 #include "SharedFolders.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFocusEvent>
@@ -109,6 +111,8 @@ ConversionSettings MainDialogFields::Settings() const
     const quint32 fontSize = std::clamp<quint32>(m_fontSize, MinFontSize, std::numeric_limits<int>::max());
     ConversionSettings settings(m_mode, m_fillText, static_cast<int>(fontSize));
     settings.outputWidth = m_outputWidth.value_or(0);
+    settings.frames =
+        m_ui.allFrames->isChecked() ? CPictureConverter::AllFrames : CPictureConverter::FirstFrame;
     settings.maxPixels = ConversionSettings::MaxPixelsFromEnvironment();
     return settings;
 }

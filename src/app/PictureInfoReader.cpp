@@ -3,15 +3,18 @@
 #include "PictureSource.h"
 
 PictureInfoReader::PictureInfoReader(QThreadPool *pool, QObject *parent)
-    : QObject(parent), m_read([](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
-          return PictureSource::Info(path, info, true, cancel);
+    : QObject(parent),
+      m_read([](const QString &path, PictureInfo &info, const std::atomic_bool *cancel, DecodeError *error) {
+          DecodeOptions options;
+          options.cancel = cancel;
+          return PictureSource::Info(path, info, options, error);
       }),
       m_task(pool)
 {
     m_task.onResult = [this](const Result &result) {
         // Idle before the signal: a slot may start the next read.
         m_task.Release();
-        emit read(result.path, result.ok, result.info);
+        emit read(result.path, result.ok, result.info, result.error);
     };
 }
 
@@ -22,12 +25,15 @@ void PictureInfoReader::Start(const QString &path)
         Result result;
         result.path = path;
         try {
-            result.ok = read(path, result.info, cancel);
+            result.ok = read(path, result.info, cancel, &result.error);
         } catch (const std::bad_alloc &) {
             result.ok = 0;
+            result.error = DecodeError::Of(DecodeFailure::OutOfMemory);
         }
-        if (cancel->load())
+        if (cancel->load()) {
             result.ok = 0;
+            result.error = DecodeError::Of(DecodeFailure::Cancelled);
+        }
         promise.addResult(result);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundTask.h"
+#include "DecodeError.h"
 #include "PictureInfo.h"
 
 #include <QObject>
@@ -19,9 +20,10 @@ class PictureInfoReader : public QObject
     Q_OBJECT
 
 public:
-    // Reads path's information; stops early (0) once the flag turns true.
-    using ReadFunction =
-        std::function<int(const QString &path, PictureInfo &info, const std::atomic_bool *cancel)>;
+    // Reads path's information; stops early (0) once the flag turns true. On failure error, when
+    // given, tells why.
+    using ReadFunction = std::function<int(const QString &path, PictureInfo &info,
+                                           const std::atomic_bool *cancel, DecodeError *error)>;
 
     explicit PictureInfoReader(QThreadPool *pool, QObject *parent = nullptr);
 
@@ -33,8 +35,9 @@ public:
     bool IsReading() const { return !m_task.IsIdle(); }
 
 signals:
-    // The read of path ended: ok 1 with info filled, or 0 when it is not a picture.
-    void read(const QString &path, int ok, const PictureInfo &info);
+    // The read of path ended: ok 1 with info filled, or 0 when it is not a picture, with error
+    // telling why (cancelled when the read was stopped).
+    void read(const QString &path, int ok, const PictureInfo &info, const DecodeError &error);
 
 private:
     struct Result
@@ -42,6 +45,7 @@ private:
         QString path;
         int ok = 0;
         PictureInfo info;
+        DecodeError error;
     };
 
     ReadFunction m_read;

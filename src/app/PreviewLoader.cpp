@@ -12,22 +12,25 @@ PreviewLoader::PreviewLoader(QThreadPool *pool, CReViewDlg *dialog, const QStrin
       m_picture(std::make_shared<PreviewPicture>(settings)), m_decoding(pool)
 {
     m_decoding.onResult = [this](const int &ok) { Decoded(ok); };
-    connect(
-        &m_header, &PictureInfoReader::read, this, [this](const QString &, int ok, const PictureInfo &info) {
-            if (!ok) {
-                emit failed(DecodeFailure::NotAPicture, DecodeFailureText::For(DecodeFailure::NotAPicture));
-                return;
-            }
-            // Checked before decoding: a header may announce a picture no memory could hold. The
-            // preview keeps the output's pixels only.
-            const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
-            QString reason;
-            if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
-                emit failed(DecodeFailure::TooLarge, reason);
-                return;
-            }
-            Decode(info);
-        });
+    connect(&m_header, &PictureInfoReader::read, this,
+            [this](const QString &, int ok, const PictureInfo &info, const DecodeError &error) {
+                if (!ok) {
+                    // The header's own reason, in the words of its kind.
+                    const DecodeError why =
+                        error.IsFailure() ? error : DecodeError::Of(DecodeFailure::NotAPicture);
+                    emit failed(why.kind, why.text);
+                    return;
+                }
+                // Checked before decoding: a header may announce a picture no memory could hold. The
+                // preview keeps the output's pixels only.
+                const QSize size = m_settings.OutputSizeFor(QSize(int(info.width), int(info.height)));
+                QString reason;
+                if (!PreviewPicture::FitsInMemory(size.width(), size.height(), reason)) {
+                    emit failed(DecodeFailure::TooLarge, reason);
+                    return;
+                }
+                Decode(info);
+            });
     if (read)
         m_header.SetReadFunction(read);
     m_header.Start(picturePath);

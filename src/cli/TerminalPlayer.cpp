@@ -23,11 +23,9 @@ TerminalPlayer::Result TerminalPlayer::Play(const std::vector<int> &delaysMs, in
         return Finished;
     const QByteArray up = AnsiCursor::Up(lines);
     Result result = Finished;
-    if (!m_write(AnsiCursor::Hide()))
-        return Failed;
     QByteArray frame;
     QByteArray bytes;
-    qint64 due = m_clock.Now();
+    qint64 due = 0;
     bool first = true;
     for (int loop = 0; result == Finished && (loops == 0 || loop < loops); ++loop) {
         for (size_t i = 0; i < delaysMs.size(); ++i) {
@@ -39,7 +37,11 @@ TerminalPlayer::Result TerminalPlayer::Play(const std::vector<int> &delaysMs, in
                 result = Failed;
                 break;
             }
-            bytes = first ? frame : up + frame;
+            // The animation starts when its first frame is ready: that one goes out at once,
+            // with the cursor hidden.
+            if (first)
+                due = m_clock.Now();
+            bytes = first ? AnsiCursor::Hide() + frame : up + frame;
             if (!m_clock.WaitUntil(due, cancel)) {
                 result = Cancelled;
                 break;

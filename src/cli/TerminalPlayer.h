@@ -9,9 +9,9 @@
 
 // Plays the frames of an animation on a terminal: each frame drawn over the one before (the cursor
 // moved back up to the first line, so the screen never scrolls), at the time the delays before it
-// add up to, the cursor hidden meanwhile. Whatever ends the playing (the last loop, the cancel
-// flag, a failure), the colours are reset and the cursor shown again. A frame is made before it is
-// due, so drawing it is a single write.
+// add up to from the first frame's showing, the cursor hidden meanwhile. Whatever ends the playing (the last
+// loop, the cancel flag, a failure), the colours are reset and the cursor shown again. A frame is made before
+// it is due, so drawing it is a single write.
 class TerminalPlayer
 {
 public:

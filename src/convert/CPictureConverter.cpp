@@ -12,6 +12,7 @@
 #include "StreamSink.h"
 #include "StringSink.h"
 #include "TextFormatter.h"
+#include "TxtFormatter.h"
 #include "Utf8.h"
 
 #include <QStringDecoder>
@@ -206,9 +207,12 @@ std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int h
     // Shapes in txt mode are drawn as on a terminal without colours.
     if (m_mode == Ansi || (m_mode == Txt && m_ansi.IsMatched()))
         return std::make_unique<AnsiFormatter>(m_ansi, width, lineEnd);
-    auto formatter = std::make_unique<RowFormatter>(m_mode, m_fill, m_fontSize, lineEnd, width, height);
-    formatter->SetInvertedRamp(m_invertedRamp);
-    return formatter;
+    if (m_mode == Txt) {
+        auto formatter = std::make_unique<TxtFormatter>(lineEnd, width, height);
+        formatter->SetInvertedRamp(m_invertedRamp);
+        return formatter;
+    }
+    return RowFormatter::For(m_mode, m_fill, m_fontSize, lineEnd, width, height);
 }
 
 bool CPictureConverter::HasFixedSize() const

@@ -11,6 +11,7 @@ int ConversionSettings::ApplyTo(CPictureConverter &converter, Scope scope) const
     }
     converter.SetMode(mode);
     converter.SetOutputSizeRule(SizeRule());
+    converter.SetFrames(frames);
     DecodeOptions decoding = converter.Decoding();
     decoding.maxPixels = maxPixels;
     converter.SetDecodeOptions(decoding);

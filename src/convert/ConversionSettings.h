@@ -55,4 +55,5 @@ public:
     int fontSize = 10;
     int outputWidth = 0;                                // elements per row; 0: one element per pixel
     qint64 maxPixels = PictureSource::DefaultMaxPixels; // 0: no limit
+    int frames = 1; // of an animation: 1 the first, -1 all, n frame n (CPictureConverter::SetFrames)
 };

@@ -114,21 +114,23 @@ QByteArray PreviewPicture::SampleHtml(int rows, int columns) const
     rows = qMax(rows, 0);
     columns = qMax(columns, 0);
     const std::vector<uchar> black(size_t(columns) * 3 + 3, 0);
-    RowFormatter wide(m_mode, m_fill, m_fontSize, LineEnd, columns, 1, 1);
-    RowFormatter narrow(m_mode, m_fill, m_fontSize, LineEnd, qMin(columns, 1), 1, 1);
-    wide.FormatRow(0, black.data());
-    narrow.FormatRow(0, black.data());
+    const std::unique_ptr<RowFormatter> wide =
+        RowFormatter::For(m_mode, m_fill, m_fontSize, LineEnd, columns, 1, 1);
+    const std::unique_ptr<RowFormatter> narrow =
+        RowFormatter::For(m_mode, m_fill, m_fontSize, LineEnd, qMin(columns, 1), 1, 1);
+    wide->FormatRow(0, black.data());
+    narrow->FormatRow(0, black.data());
     const bool text = m_mode == Txt;
     QByteArray html;
     if (text)
         html += PreStart;
-    html += wide.Header();
+    html += wide->Header();
     if (rows > 0)
-        html.append(wide.Block(), wide.RowSize());
-    const QByteArray row(narrow.Block(), narrow.RowSize());
+        html.append(wide->Block(), wide->RowSize());
+    const QByteArray row(narrow->Block(), narrow->RowSize());
     for (int y = 1; y < rows; ++y)
         html += row;
-    html += wide.Footer();
+    html += wide->Footer();
     if (text)
         html += PreEnd;
     return html;
@@ -137,19 +139,20 @@ QByteArray PreviewPicture::SampleHtml(int rows, int columns) const
 QByteArray PreviewPicture::Format(const uchar *pixels, qsizetype stride, int rows, int columns) const
 {
     // An empty window still gets the mode's frame, as an empty picture would.
-    RowFormatter formatter(m_mode, m_fill, m_fontSize, LineEnd, columns, rows, 1);
+    const std::unique_ptr<RowFormatter> formatter =
+        RowFormatter::For(m_mode, m_fill, m_fontSize, LineEnd, columns, rows, 1);
     QByteArray html;
-    const QByteArray header = formatter.Header();
-    const QByteArray footer = formatter.Footer();
+    const QByteArray header = formatter->Header();
+    const QByteArray footer = formatter->Footer();
     const bool text = m_mode == Txt;
-    html.reserve((text ? PreStart.size() + PreEnd.size() : 0) + header.size() + formatter.RowSize() * rows +
+    html.reserve((text ? PreStart.size() + PreEnd.size() : 0) + header.size() + formatter->RowSize() * rows +
                  footer.size());
     if (text)
         html += PreStart;
     html += header;
     for (int y = 0; y < rows && pixels != nullptr; ++y) {
-        formatter.FormatRow(0, pixels + stride * y);
-        html.append(formatter.Block(), formatter.RowSize());
+        formatter->FormatRow(0, pixels + stride * y);
+        html.append(formatter->Block(), formatter->RowSize());
     }
     html += footer;
     if (text)

@@ -49,7 +49,7 @@ CReViewDlg::CReViewDlg(QWidget *owner) : QDialog(owner)
     m_workingTimer->setSingleShot(true);
     m_workingTimer->setInterval(WorkingDelayMs);
     connect(m_workingTimer, &QTimer::timeout, this, [this] {
-        if (!m_contentShown && !m_terminated) {
+        if (!m_contentShown && !m_failed) {
             ShowMessage(WorkingText());
             setCursor(Qt::BusyCursor);
         }
@@ -71,11 +71,8 @@ CReViewDlg::CReViewDlg(QWidget *owner) : QDialog(owner)
         if (m_virtual == nullptr)
             OnShown();
     });
-    connect(m_html.page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
-        m_terminated = true;
-        unsetCursor();
-        ShowMessage(TerminatedText());
-    });
+    connect(m_html.page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this] { ShowFailure(TerminatedText()); });
 }
 
 CReViewDlg::~CReViewDlg()
@@ -146,7 +143,7 @@ void CReViewDlg::OnShown()
     m_contentShown = true;
     m_workingTimer->stop();
     unsetCursor();
-    if (!m_terminated)
+    if (!m_failed)
         HideMessage();
     emit contentShown();
 }
@@ -156,14 +153,22 @@ QString CReViewDlg::MessageText() const
     return m_message->isVisible() ? m_message->text() : QString();
 }
 
+void CReViewDlg::ShowFailure(const QString &reason)
+{
+    m_failed = true;
+    m_workingTimer->stop();
+    unsetCursor();
+    ShowMessage(reason);
+    m_html.hide();
+    emit failed(reason);
+}
+
 void CReViewDlg::ShowMessage(const QString &text)
 {
     m_message->setText(text);
     m_message->setGeometry(m_html.geometry());
     m_message->show();
     m_message->raise();
-    if (text == TerminatedText())
-        m_html.hide();
 }
 
 void CReViewDlg::HideMessage()
@@ -174,6 +179,11 @@ void CReViewDlg::HideMessage()
 int CReViewDlg::OnInitDialog()
 {
     m_html.ReplaceStatic(ViewId, this);
+    if (m_failed) {
+        // Told before the window showed: the reason keeps the view's place.
+        m_html.hide();
+        m_message->setGeometry(m_html.geometry());
+    }
     m_html.LoadBlank(1);
     if (!m_htmlText.isNull())
         m_html.ShowHtmlFragment(std::move(m_htmlText));

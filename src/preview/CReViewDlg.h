@@ -25,7 +25,9 @@ class VirtualPage;
 // content with pixelsReady false as soon as the size is known, then call SetPixelsReady().
 //
 // Ctrl + wheel, Ctrl + plus / minus and Ctrl + 0 zoom (one of the steps fits the whole page);
-// Escape closes. When the page's process ends, a message takes the page's place.
+// Escape closes. A picture that cannot be shown is never a window that vanishes: the reason takes
+// the page's place and failed() tells it, whether the page's process ended (TerminatedText()) or
+// the caller gave the reason with ShowFailure() (a picture that could not be decoded, say).
 class CReViewDlg : public QDialog
 {
     Q_OBJECT
@@ -52,8 +54,12 @@ public:
     // The virtualised page, or nullptr while a whole page (or nothing) is shown.
     VirtualPage *Virtual() const { return m_virtual; }
     bool IsContentShown() const { return m_contentShown; }
-    // The text shown in the page's place (working, or the page's process ended); empty when none.
+    // The text shown in the page's place (working, or why the picture cannot be shown); empty when none.
     QString MessageText() const;
+    // Shows why the picture cannot be shown, in the page's place, until the window is closed; emits
+    // failed() with it.
+    void ShowFailure(const QString &reason);
+    bool HasFailed() const { return m_failed; }
 
     void ZoomIn() { StepZoom(1); }
     void ZoomOut() { StepZoom(-1); }
@@ -66,6 +72,8 @@ public:
 signals:
     // The picture is on screen for the first time.
     void contentShown();
+    // The picture cannot be shown, for the reason now shown in its place.
+    void failed(const QString &reason);
 
 protected:
     // Replaces the placeholder by the HTML view and hands it the text; runs once, before the
@@ -97,5 +105,5 @@ private:
     QRect m_viewRect; // the view's last rectangle before clamping to a size of 0
     bool m_initialised = false;
     bool m_contentShown = false;
-    bool m_terminated = false;
+    bool m_failed = false;
 };

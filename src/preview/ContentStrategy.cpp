@@ -6,11 +6,22 @@
 #include "PaintedCells.h"
 
 std::unique_ptr<ContentStrategy> ContentStrategy::Create(int mode, const PageGeometry &geometry,
-                                                         const PreviewContent &content)
+                                                         const PreviewContent &content, const QSizeF &view,
+                                                         double zoom)
 {
     switch (mode) {
-    case HtmlText:
+    case HtmlText: {
+        // Zoomed out, the page would need millions of elements: the view is painted from the
+        // characters' colours instead, one cell of the characters' pitch each.
+        const double pitchX = geometry.PitchX();
+        const double pitchY = geometry.PitchY();
+        const bool tiny = zoom < 1 && pitchX > 0 && pitchX * zoom < SmallestCharacter;
+        const bool many =
+            pitchX > 0 && pitchY > 0 && (view.width() / pitchX) * (view.height() / pitchY) > MostCharacters;
+        if (content.rgb && geometry.EvenlySpaced() && (tiny || many))
+            return std::make_unique<PaintedCells>(geometry, content);
         return std::make_unique<ColouredSegments>(geometry, content);
+    }
     case HtmlTable:
         // Cells spaced evenly are boxes of one size that touch: as a picture scaled to that size
         // they paint the same pixels.

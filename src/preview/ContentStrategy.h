@@ -21,9 +21,18 @@ public:
         QRect placed;   // rows and columns the script puts in
     };
 
-    // The strategy for an OutputMode, laid out as measured. Both must outlive it.
+    // Coloured characters zoomed out to less than this many device pixels across are painted as
+    // cells of their colours: they can hardly be told apart any more, and a view holds hundreds of
+    // thousands.
+    static constexpr double SmallestCharacter = 3.0;
+    // Nor does a view lay out more coloured characters than this, whatever their size.
+    static constexpr qint64 MostCharacters = 100000;
+
+    // The strategy for an OutputMode, laid out as measured, for a view of that size (CSS pixels) at
+    // that zoom. Both must outlive it.
     static std::unique_ptr<ContentStrategy> Create(int mode, const PageGeometry &geometry,
-                                                   const PreviewContent &content);
+                                                   const PreviewContent &content, const QSizeF &view,
+                                                   double zoom);
 
     virtual ~ContentStrategy() = default;
 

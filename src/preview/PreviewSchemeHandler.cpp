@@ -7,7 +7,8 @@
 namespace {
 // No doctype: like about:blank the page renders in quirks mode, as the fragments expect.
 // The policy is a second guard behind the request interceptor: nothing is fetched, no script
-// runs. The hold style keeps the body from being laid out again and again while a large
+// runs. The page's own style keeps rows from wrapping; the fragment's bytes are the body as they
+// are. The hold style keeps the body from being laid out again and again while a large
 // fragment streams in (that costs time quadratic in its size); CHtmlCtrl removes it when the
 // load has finished.
 const QByteArray PageHead =
@@ -15,7 +16,9 @@ const QByteArray PageHead =
                       "<meta http-equiv=\"Content-Security-Policy\" "
                       "content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
                       "<style id=\"") +
-    PreviewSchemeHandler::HoldId + QByteArrayLiteral("\">body{display:none}</style></head><body>");
+    PreviewSchemeHandler::HoldId +
+    // Rows never wrap, whatever the fill: a browser may break a run of CJK characters anywhere.
+    QByteArrayLiteral("\">body{display:none}</style><style>body{white-space:nowrap}</style></head><body>");
 const QByteArray PageTail = QByteArrayLiteral("</body></html>");
 } // namespace
 

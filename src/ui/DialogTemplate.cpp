@@ -1,6 +1,7 @@
 #include "DialogTemplate.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -94,6 +95,9 @@ QWidget *DialogTemplate::Create(const DialogControl &control, QWidget *parent, c
         widget = radio;
         break;
     }
+    case DialogControl::AutoCheckBox:
+        widget = new QCheckBox(text, parent);
+        break;
     case DialogControl::GroupBox:
         widget = new QGroupBox(text, parent);
         widget->setFocusPolicy(Qt::NoFocus);

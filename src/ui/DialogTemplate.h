@@ -15,6 +15,7 @@ struct DialogControl
         PushButton,
         DefPushButton,
         AutoRadio,
+        AutoCheckBox,
         GroupBox,
         Static,
         Icon,

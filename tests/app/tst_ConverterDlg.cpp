@@ -9,6 +9,7 @@
 #include "ModalAnswer.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -133,6 +134,7 @@ private slots:
         row(1008, "QLineEdit", "0", QRect(94, 120, 40, 12), false);
         row(1011, "QLineEdit", "10", QRect(175, 120, 40, 12), false);
         row(1016, "QLineEdit", "", QRect(175, 134, 40, 12), false);
+        row(1017, "QCheckBox", "全部帧", QRect(143, 149, 72, 10), false);
         row(1009, "QLineEdit", "", QRect(94, 163, 160, 12), true);
         row(1010, "QPushButton", "...", QRect(258, 163, 17, 12), true);
         row(1014, "QPushButton", "预览(&V)", QRect(225, 144, 50, 14), false);
@@ -164,6 +166,9 @@ private slots:
             QVERIFY(!button->isDefault());
         } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
             QCOMPARE(radio->text(), text);
+        } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+            QCOMPARE(box->text(), text);
+            QVERIFY(!box->isChecked());
         } else {
             QCOMPARE(qobject_cast<QLabel *>(w)->text(), text);
         }
@@ -235,7 +240,8 @@ private slots:
             CConverterDlg::IdSourceFolder, CConverterDlg::IdChooseSource,  CConverterDlg::IdBatch,
             CConverterDlg::IdModeHtml,     CConverterDlg::IdModeTable,     CConverterDlg::IdModeTxt,
             CConverterDlg::IdFill,         CConverterDlg::IdFontSize,      CConverterDlg::IdOutputWidth,
-            CConverterDlg::IdOutputFolder, CConverterDlg::IdChooseOutput,  CConverterDlg::IdPreview};
+            CConverterDlg::IdAllFrames,    CConverterDlg::IdOutputFolder,  CConverterDlg::IdChooseOutput,
+            CConverterDlg::IdPreview};
         QList<int> order;
         QWidget *w = Dlg().GetDlgItem(CConverterDlg::IdPicturePath);
         for (qsizetype i = 0; i < expected.size(); ++i) {

@@ -119,7 +119,8 @@ private:
         QStringList texts = ShownTexts(&dlg);
         named[QStringLiteral("ready")] = dlg.StatusText();
         for (const int id : {CConverterDlg::IdConvert, CConverterDlg::IdBatch, CConverterDlg::IdModeHtml,
-                             CConverterDlg::IdModeTable, CConverterDlg::IdModeTxt, CConverterDlg::IdPreview})
+                             CConverterDlg::IdModeTable, CConverterDlg::IdModeTxt, CConverterDlg::IdPreview,
+                             CConverterDlg::IdAllFrames})
             named[QString::number(id)] = Text(dlg, id);
         for (const int id :
              {CConverterDlg::IdPicturePath, CConverterDlg::IdSourceFolder, CConverterDlg::IdFill,
@@ -279,6 +280,7 @@ private slots:
             {QStringLiteral("1002"), {QStringLiteral("转换(&F)"), QStringLiteral("Convert (&F)")}},
             {QStringLiteral("1005"), {QStringLiteral("转换(&D)"), QStringLiteral("Convert (&D)")}},
             {QStringLiteral("1014"), {QStringLiteral("预览(&V)"), QStringLiteral("Pre&view")}},
+            {QStringLiteral("1017"), {QStringLiteral("全部帧"), QStringLiteral("All frames")}},
             {QStringLiteral("1006"), {QStringLiteral("生成HTML"), QStringLiteral("HTML")}},
             {QStringLiteral("1007"),
              {QStringLiteral("生成HTML（表格样式）"), QStringLiteral("HTML (table)")}},

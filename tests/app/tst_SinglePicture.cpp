@@ -8,6 +8,7 @@
 #include "EntryGate.h"
 #include "EventWait.h"
 #include "FileName.h"
+#include "GifFiles.h"
 #include "ModalAnswer.h"
 #include "OrientedPictures.h"
 #include "PictureInfoReader.h"
@@ -17,6 +18,7 @@
 #include "TestFiles.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -181,7 +183,7 @@ private slots:
         std::atomic_bool firstCancelled{false};
         const QString slow = Path(QStringLiteral("pic.png"));
         Dlg().InfoReader()->SetReadFunction(
-            [&, slow](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
+            [&, slow](const QString &path, PictureInfo &info, const std::atomic_bool *cancel, DecodeError *) {
                 if (path == slow) {
                     reached.release();
                     passes.acquire();
@@ -534,6 +536,37 @@ private slots:
         // The information line tells the picture's own size.
         QCOMPARE(InfoLine(Dlg()), QStringLiteral("大小: 200 * 120, 格式: image/png"));
         QCOMPARE(Edit(Dlg(), CConverterDlg::IdOutputWidth)->text(), width);
+    }
+
+    // Convert keeps an animation's first frame unless every frame is asked for.
+    void allFramesOnRequest()
+    {
+        GifFiles::Frame red;
+        red.width = 2;
+        red.height = 1;
+        red.indexes = {1, 1};
+        red.delay = 10;
+        GifFiles::Frame white = red;
+        white.indexes = {2, 2};
+        const GifFiles::Picture animation{2, 1, {{0, 0, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 255}},
+                                          0, 0, {red, white}};
+        const QString picture = Path(QStringLiteral("anim.gif"));
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(GifFiles::Make(animation)) > 0);
+        file.close();
+        const QString output = picture + QStringLiteral(".txt");
+        QCOMPARE(SelectPictureAndWait(Dlg(), picture), 1);
+        Click(CConverterDlg::IdModeTxt);
+        Convert();
+        QCOMPARE(ReadAll(output), QByteArray("XX\r\n"));
+        auto *allFrames = qobject_cast<QCheckBox *>(Dlg().GetDlgItem(CConverterDlg::IdAllFrames));
+        QVERIFY(allFrames && allFrames->isEnabled() && !allFrames->isChecked());
+        Click(CConverterDlg::IdAllFrames);
+        QVERIFY(allFrames->isChecked());
+        Convert();
+        QCOMPARE(ReadAll(output), QByteArray("XX\r\n\f\r\n  \r\n\f\r\n"));
+        QVERIFY(QFile::remove(output));
     }
 
     // A few hundred bytes that declare 65500 x 65500 pixels fail at once instead of decoding until

@@ -71,13 +71,13 @@ void TestTerminalPlayer::playsInOrderAtTheDelays()
     };
     QCOMPARE(player.Play({40, 100, 60}, 1, loops, render, nullptr), TerminalPlayer::Finished);
 
-    QList<QByteArray> expected{AnsiCursor::Hide()};
+    QList<QByteArray> expected;
     QList<int> order;
     std::vector<qint64> due;
     qint64 time = 0;
     for (int loop = 0; loop < loops; ++loop) {
         for (int i = 0; i < 3; ++i) {
-            expected += (expected.size() > 1 ? AnsiCursor::Up(1) : QByteArray()) + Frame(i);
+            expected += (expected.isEmpty() ? AnsiCursor::Hide() : AnsiCursor::Up(1)) + Frame(i);
             order += i;
             due.push_back(time);
             time += QList<int>{40, 100, 60}[i] * Ms;
@@ -90,18 +90,18 @@ void TestTerminalPlayer::playsInOrderAtTheDelays()
 }
 
 // A frame that took long to make is drawn at once, and the next one is due its delay after it.
+// The first frame is due when it is ready.
 void TestTerminalPlayer::lateFrameDoesNotHurryTheNext()
 {
     RecordingClock clock;
     TerminalPlayer player(clock, [](const QByteArray &) { return true; });
     const auto render = [&](int index, QByteArray &out) {
-        if (index == 1)
-            clock.now += 500 * Ms;
+        clock.now += (index == 1 ? 500 : 3) * Ms;
         out = Frame(index);
         return 1;
     };
     QCOMPARE(player.Play({100, 100, 100}, 1, 1, render, nullptr), TerminalPlayer::Finished);
-    QCOMPARE(clock.waits, (std::vector<qint64>{0, 100 * Ms, 600 * Ms}));
+    QCOMPARE(clock.waits, (std::vector<qint64>{3 * Ms, 103 * Ms, 603 * Ms}));
 }
 
 // Ended by the flag (a signal) in an endless play: the terminal is put back all the same.
@@ -112,7 +112,7 @@ void TestTerminalPlayer::cancelled()
     QList<QByteArray> written;
     TerminalPlayer player(clock, [&](const QByteArray &bytes) {
         written += bytes;
-        if (written.size() == 8)
+        if (written.size() == 7)
             cancel = true;
         return true;
     });
@@ -121,8 +121,9 @@ void TestTerminalPlayer::cancelled()
         return 1;
     };
     QCOMPARE(player.Play({10, 20}, 2, 0, render, &cancel), TerminalPlayer::Cancelled);
-    QCOMPARE(written.size(), 9);
-    QCOMPARE(written.at(7), AnsiCursor::Up(2) + Frame(0));
+    QCOMPARE(written.size(), 8);
+    QCOMPARE(written.first(), AnsiCursor::Hide() + Frame(0));
+    QCOMPARE(written.at(6), AnsiCursor::Up(2) + Frame(0));
     QCOMPARE(written.last(), AnsiFormatter::Reset() + AnsiCursor::Show());
 }
 
@@ -131,10 +132,11 @@ void TestTerminalPlayer::failures_data()
     QTest::addColumn<int>("failedRender"); // the render that fails, -1: none
     QTest::addColumn<int>("failedWrite");  // the write that fails, -1: none
     QTest::addColumn<int>("writes");       // the writes tried, the cleanup's among them
-    // Hidden cursor, frame 0, the cleanup.
-    QTest::newRow("a frame cannot be made") << 1 << -1 << 3;
-    // Hidden cursor, frame 0, frame 1 refused, the cleanup.
-    QTest::newRow("the terminal refuses a frame") << -1 << 2 << 4;
+    // Frame 0 with the cursor hidden, the cleanup.
+    QTest::newRow("a frame cannot be made") << 1 << -1 << 2;
+    // Frame 0, frame 1 refused, the cleanup.
+    QTest::newRow("the terminal refuses a frame") << -1 << 1 << 3;
+    QTest::newRow("the first frame cannot be made") << 0 << -1 << 1;
 }
 
 void TestTerminalPlayer::failures()

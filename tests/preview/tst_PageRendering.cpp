@@ -155,48 +155,67 @@ void TestPageRendering::pageLooksLikeFragment()
 void TestPageRendering::rowsNeverWrap_data()
 {
     QTest::addColumn<QString>("fill");
+    QTest::addColumn<bool>("preview");
     // A browser may break a run of CJK characters between any two; a run of digits it never breaks.
-    QTest::newRow("CJK fill") << QStringLiteral("中");
-    QTest::newRow("ASCII fill") << QStringLiteral("0");
+    QTest::newRow("page, CJK fill") << QStringLiteral("中") << false;
+    QTest::newRow("page, ASCII fill") << QStringLiteral("0") << false;
+    QTest::newRow("preview, CJK fill") << QStringLiteral("中") << true;
+    QTest::newRow("preview, ASCII fill") << QStringLiteral("0") << true;
 }
 
-// A row far wider than the window stays one line: its first and last characters are laid out on
-// the same line, and the page is as wide as the row.
+// A row far wider than the window stays one line, in a page written with --page and in the preview
+// of the bare fragment: its first and last characters are laid out on the same line, and the page
+// is as wide as the row.
 void TestPageRendering::rowsNeverWrap()
 {
     QFETCH(QString, fill);
+    QFETCH(bool, preview);
     const QString picture = m_dir.filePath(QStringLiteral("wide.png"));
     QVERIFY(Noise(150, 3).save(picture));
-    CPictureConverter converter;
-    ConversionSettings(HtmlText, fill, 10).ApplyTo(converter);
-    converter.SetPage(PageWrapper(QStringLiteral("wide.png"), PageWrapper::DefaultBackground()));
-    const QString page = m_dir.filePath(QStringLiteral("wide.png.html"));
-    QCOMPARE(converter.ConvertToFile(picture, page), 1);
+    const ConversionSettings settings(HtmlText, fill, 10);
 
+    // Off the record, so nothing is written to disk; made first, so it outlives the view's page.
     QWebEngineProfile profile;
     QWebEngineView browser;
-    browser.setPage(new QWebEnginePage(&profile, &browser));
-    browser.resize(ViewSize); // far narrower than 150 characters of 10 px
-    browser.show();
-    QSignalSpy loaded(&browser, &QWebEngineView::loadFinished);
-    browser.load(QUrl::fromLocalFile(page));
-    QVERIFY(loaded.wait(WaitMs));
-    QVERIFY(loaded.first().first().toBool());
+    CHtmlCtrl ctrl;
+    QWebEngineView &view = preview ? static_cast<QWebEngineView &>(ctrl) : browser;
+    view.resize(ViewSize); // far narrower than 150 characters of 10 px
+    view.show();
+    if (preview) {
+        CPictureConverter converter(picture);
+        settings.ApplyTo(converter);
+        QByteArray fragment;
+        QCOMPARE(converter.ConvertToString(fragment), 1);
+        QSignalSpy shown(&ctrl, &CHtmlCtrl::fragmentShown);
+        ctrl.LoadBlank(1);
+        ctrl.ShowHtmlFragment(fragment);
+        QVERIFY(shown.wait(WaitMs));
+    } else {
+        CPictureConverter converter;
+        settings.ApplyTo(converter);
+        converter.SetPage(PageWrapper(QStringLiteral("wide.png"), PageWrapper::DefaultBackground()));
+        const QString page = m_dir.filePath(QStringLiteral("wide.png.html"));
+        QCOMPARE(converter.ConvertToFile(picture, page), 1);
+        browser.setPage(new QWebEnginePage(&profile, &browser));
+        QSignalSpy loaded(&browser, &QWebEngineView::loadFinished);
+        browser.load(QUrl::fromLocalFile(page));
+        QVERIFY(loaded.wait(WaitMs));
+        QVERIFY(loaded.first().first().toBool());
+    }
 
     // Each row's characters, as the browser placed them: the tops of its first and last, and its
     // right edge.
     const QVariantList rows =
-        Evaluate(browser.page(),
-                 QStringLiteral("(() => {"
-                                "  const cells = [...document.querySelectorAll('font font')];"
-                                "  const rows = [];"
-                                "  for (let r = 0; r < 3; ++r) {"
-                                "    const first = cells[r * 150].getBoundingClientRect();"
-                                "    const last = cells[r * 150 + 149].getBoundingClientRect();"
-                                "    rows.push([first.top, last.top, last.right]);"
-                                "  }"
-                                "  return rows;"
-                                "})()"))
+        Evaluate(view.page(), QStringLiteral("(() => {"
+                                             "  const cells = [...document.querySelectorAll('font font')];"
+                                             "  const rows = [];"
+                                             "  for (let r = 0; r < 3; ++r) {"
+                                             "    const first = cells[r * 150].getBoundingClientRect();"
+                                             "    const last = cells[r * 150 + 149].getBoundingClientRect();"
+                                             "    rows.push([first.top, last.top, last.right]);"
+                                             "  }"
+                                             "  return rows;"
+                                             "})()"))
             .toList();
     QCOMPARE(rows.size(), qsizetype(3));
     double previousTop = -1;

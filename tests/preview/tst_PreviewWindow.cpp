@@ -31,6 +31,7 @@ public:
 
 private:
     NoisePicture m_picture;
+    QTemporaryDir m_cutDir;
     QThreadPool m_pool; // the window's pool, where the loader's tasks run
 
     // One preview window per mode for the zoom tests, which bring it back to 100 % first: a
@@ -155,6 +156,31 @@ private slots:
         WAIT_VERIFY(preview.dialog->Virtual()->Window() == QRect(0, 0, 400, 300), WaitMs);
     }
 
+    // Zoomed far out, coloured characters are painted as cells of their colours rather than laid
+    // out one element each; back at 100 % they are characters again.
+    void zoomedOutCharactersArePainted()
+    {
+        Preview &preview = Zoomable(0);
+        WAIT_COMPARE(preview.View().zoomFactor(), 1.0, WaitMs);
+        VirtualPage *page = preview.dialog->Virtual();
+        WAIT_VERIFY(!page->IsPending(), WaitMs);
+        QVERIFY(!page->PaintsCells());
+        for (double zoom = 1.0; zoom > ZoomSteps::Minimum + 0.005;) {
+            preview.dialog->ZoomOut();
+            WAIT_VERIFY(preview.View().zoomFactor() < zoom, WaitMs);
+            zoom = preview.View().zoomFactor();
+        }
+        WAIT_VERIFY(page->PaintsCells() && !page->IsPending(), WaitMs);
+        const auto characters = [&] {
+            return Evaluate(preview.Page(), QStringLiteral("document.querySelectorAll('font').length"))
+                .toInt();
+        };
+        QCOMPARE(characters(), 0);
+        preview.dialog->ZoomReset();
+        WAIT_VERIFY(!page->PaintsCells() && !page->IsPending(), WaitMs);
+        QVERIFY(characters() > 0);
+    }
+
     void zoomSteps_data()
     {
         QTest::addColumn<double>("current");
@@ -197,9 +223,12 @@ private slots:
         QVERIFY(pid > 0);
         QCOMPARE(preview.dialog->MessageText(), QString());
         QSignalSpy ended(preview.Page(), &QWebEnginePage::renderProcessTerminated);
+        QSignalSpy failed(preview.dialog.get(), &CReViewDlg::failed);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QVERIFY(ended.wait(WaitMs));
         QCOMPARE(preview.dialog->MessageText(), CReViewDlg::TerminatedText());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(), CReViewDlg::TerminatedText());
         QVERIFY(!preview.View().isVisible());
         // The program goes on: the window still resizes, scrolls nothing and closes normally.
         preview.dialog->resize(preview.dialog->size() + QSize(30, 20));
@@ -269,12 +298,13 @@ private slots:
         const auto open = qScopeGuard([gate] { gate->passes.release(1000); });
         CReViewDlg dialog(nullptr);
         dialog.SetWholePageLimit(0);
-        PreviewLoader loader(&m_pool, &dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
-                             [gate](const QString &path, PictureInfo &info, const std::atomic_bool *cancel) {
-                                 gate->reached.release();
-                                 gate->passes.acquire();
-                                 return PictureSource::Info(path, info, true, cancel);
-                             });
+        PreviewLoader loader(
+            &m_pool, &dialog, m_picture.path, ConversionSettings(2, QStringLiteral("0"), 10),
+            [gate](const QString &path, PictureInfo &info, const std::atomic_bool *cancel, DecodeError *) {
+                gate->reached.release();
+                gate->passes.acquire();
+                return PictureSource::Info(path, info, true, cancel);
+            });
         dialog.show();
         QVERIFY(gate->reached.tryAcquire(1, WaitMs));
         WAIT_COMPARE(dialog.MessageText(), CReViewDlg::WorkingText(), WaitMs);
@@ -298,6 +328,14 @@ private slots:
         QTest::newRow("claiming 65500 x 65500")
             << QStringLiteral(TAVOLINE_TEST_DATA "/claims-65500.png") << DecodeFailure::TooLarge
             << u"too large to decode: needs 12871 MB"_s;
+        // Cut within its header: the decoder's reason, not "not a picture".
+        QFile whole(QStringLiteral(TAVOLINE_TEST_DATA "/decoders/jpeg-420.jpg"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile cut(m_cutDir.filePath(QStringLiteral("cut.jpg")));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        QVERIFY(cut.write(whole.read(100)) == 100);
+        QTest::newRow("header cut short")
+            << cut.fileName() << DecodeFailure::Damaged << u"damaged picture: file ends early"_s;
     }
     void headerRefusals()
     {
@@ -312,6 +350,39 @@ private slots:
         const QString told = failed.constFirst().at(1).toString();
         QVERIFY2(told.startsWith(reason), qPrintable(told));
         QVERIFY(dialog.Virtual() == nullptr);
+    }
+
+    // A reason the caller gives takes the page's place, whether the window is open already or
+    // not yet, and stays there when content comes after all.
+    void failureTakesThePagesPlace_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open") << true;
+        QTest::newRow("before it opens") << false;
+    }
+    void failureTakesThePagesPlace()
+    {
+        QFETCH(bool, open);
+        CReViewDlg dialog(nullptr);
+        QSignalSpy failed(&dialog, &CReViewDlg::failed);
+        const QString reason = u"damaged: cut short after row 12"_s;
+        if (open) {
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        }
+        dialog.ShowFailure(reason);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(), reason);
+        QVERIFY(dialog.HasFailed());
+        QCOMPARE(dialog.MessageText(), reason);
+        QVERIFY(!dialog.HtmlCtrl().isVisible());
+        QCOMPARE(dialog.findChild<QLabel *>()->geometry(), dialog.HtmlCtrl().geometry());
+        dialog.SetContent(PreviewCommand::Content(Decoded(2)));
+        WAIT_VERIFY(dialog.IsContentShown(), WaitMs);
+        QCOMPARE(dialog.MessageText(), reason);
+        QVERIFY(!dialog.HtmlCtrl().isVisible());
     }
 
     void workingShowsUntilTheContentArrives()

@@ -181,7 +181,8 @@ void TestPreview::fillStaysInsideBody()
     QCOMPARE(
         Evaluate(page, QStringLiteral("document.body.contains(document.getElementById('end'))")).toBool(),
         true);
-    QCOMPARE(Evaluate(page, QStringLiteral("document.head.children.length")).toInt(), 2);
+    // (its character set, its policy and its style).
+    QCOMPARE(Evaluate(page, QStringLiteral("document.head.children.length")).toInt(), 3);
     QCOMPARE(Evaluate(page, QStringLiteral("document.querySelectorAll('body').length")).toInt(), 1);
 }
 

@@ -75,6 +75,10 @@
         <translation>Width</translation>
     </message>
     <message>
+        <source>全部帧</source>
+        <translation>All frames</translation>
+    </message>
+    <message>
         <source>图片文件 (%1)</source>
         <translation>Pictures (%1)</translation>
     </message>
