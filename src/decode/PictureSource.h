@@ -20,11 +20,12 @@ class FrameDecoder;
 //
 // Pixels come out as 24-bit rows (R, G, B bytes), top to bottom, one row at a time, decoded a
 // few blocks of rows ahead on a thread of their own, upright as the file's orientation tag says.
-// Baseline JPEG and non-interlaced PNG files are decoded row by row, so memory does not grow
-// with the picture; a progressive JPEG keeps its coefficients, an interlaced PNG its pixels, a
-// picture stored turned (other than mirrored) its 24-bit pixels, and every other file is decoded
-// whole by Qt's readers: those are refused before decoding when they would not fit in the memory
-// budget.
+// JPEG, PNG, BMP, TIFF, GIF and TGA files have row decoders of their own, which decode most of
+// them row by row, so memory does not grow with the picture; a progressive JPEG keeps its
+// coefficients, an interlaced PNG or GIF its pixels, a run-length encoded BMP or bottom-up TGA its
+// stored pixels, a picture stored turned (other than mirrored) its 24-bit pixels, and every other
+// file is decoded whole by Qt's readers: those are refused before decoding when they would not fit
+// in the memory budget.
 class PictureSource
 {
 public:
