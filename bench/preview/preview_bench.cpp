@@ -4,7 +4,10 @@
 // that place; and the peak memory of this process and all of the web engine's helper processes
 // together (the sum of their resident sizes, sampled every 20 ms).
 //
-//   preview_bench WIDTH HEIGHT MODE [RUNS [PAUSE_MS]]    e.g. preview_bench 4000 3000 0 2
+//   preview_bench WIDTH HEIGHT MODE [RUNS [PAUSE_MS [ZOOM VIEW_WIDTH VIEW_HEIGHT]]]
+//   e.g. preview_bench 4000 3000 0 2, or preview_bench 4000 3000 0 1 0 0.25 1600 1000
+// With a zoom, the window is given that size first, and the zoom steps down to it from 100 % are
+// timed each (zoom_ms) before the scrolls, which then run at that zoom.
 //
 // Prints one line per run; the first run includes starting the web engine.
 
@@ -188,8 +191,12 @@ int main(int argc, char **argv)
     // How long the view stays put on screen before each scroll, as a person would look before
     // scrolling on (0: scroll as soon as the frame is drawn).
     const int pauseMs = args.size() > 5 ? args.value(5).toInt() : 0;
-    if (width <= 0 || height <= 0 || mode < 0 || mode > 2 || runs <= 0 || pauseMs < 0) {
-        std::fprintf(stderr, "usage: preview_bench WIDTH HEIGHT MODE [RUNS [PAUSE_MS]]   (MODE 0, 1 or 2)\n");
+    const double zoom = args.size() > 6 ? args.value(6).toDouble() : 1.0;
+    const QSize windowSize(args.value(7).toInt(), args.value(8).toInt());
+    if (width <= 0 || height <= 0 || mode < 0 || mode > 2 || runs <= 0 || pauseMs < 0 || zoom < 0.25 ||
+        zoom > 1) {
+        std::fprintf(stderr, "usage: preview_bench WIDTH HEIGHT MODE [RUNS [PAUSE_MS [ZOOM VIEW_WIDTH "
+                             "VIEW_HEIGHT]]]   (MODE 0, 1 or 2; ZOOM 0.25 to 1)\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -236,6 +243,9 @@ int main(int argc, char **argv)
         QObject::connect(&loader, &PreviewLoader::decoded, [&] { decodedMs = timer.elapsed(); });
         QObject::connect(&loader, &PreviewLoader::failed, [&] { failed = true; });
         dialog.show();
+        // The view follows the window's edges once the window has been shown.
+        if (!windowSize.isEmpty())
+            dialog.resize(windowSize + dialog.size() - dialog.HtmlCtrl().size());
         if (!WaitFor([&] { return dialog.IsContentShown() || failed; }) || failed) {
             std::fprintf(stderr, "the preview did not show within %d ms\n", TimeoutMs);
             return finish(1);
@@ -260,6 +270,25 @@ int main(int argc, char **argv)
             return answered;
         };
         const qint64 shownMs = onScreen(timer);
+        // Zoom steps down to the zoom asked for, each until its rows are on screen.
+        QList<qint64> zoomMs;
+        while (dialog.HtmlCtrl().zoomFactor() > zoom + 0.005) {
+            QElapsedTimer zoomTimer;
+            zoomTimer.start();
+            const double before = dialog.HtmlCtrl().zoomFactor();
+            const double viewWidth = Evaluate(page, QStringLiteral("innerWidth")).toDouble();
+            dialog.ZoomOut();
+            if (qFuzzyCompare(dialog.HtmlCtrl().zoomFactor(), before))
+                break;
+            // The page takes the zoom, the virtualised page measures it and fills the view.
+            WaitFor([&] {
+                return Evaluate(page, QStringLiteral("innerWidth")).toDouble() != viewWidth ||
+                       zoomTimer.elapsed() > 2000;
+            });
+            if (VirtualPage *virtualPage = dialog.Virtual())
+                WaitFor([&] { return !virtualPage->IsPending(); });
+            zoomMs << onScreen(zoomTimer);
+        }
 
         // Scrolls with the given script, which answers the place it scrolled to, and waits for it
         // on screen.
@@ -303,11 +332,15 @@ int main(int argc, char **argv)
         const QRect window = dialog.Virtual() ? dialog.Virtual()->Window() : QRect();
         peakKiB = std::max(peakKiB.load(), TreeResidentKiB());
         std::printf(
-            "size=%dx%d mode=%d run=%d pause_ms=%d virtual=%d decode_ms=%lld shown_ms=%lld scroll_ms=%s "
-            "step_ms=%s window=%dx%d unseen_frames=%d tree_peak_mib=%.0f\n",
-            width, height, mode, run, pauseMs, dialog.Virtual() != nullptr ? 1 : 0,
-            static_cast<long long>(decodedMs), static_cast<long long>(shownMs), qPrintable(Joined(scrollMs)),
-            qPrintable(Joined(stepMs)), window.width(), window.height(), unseen, double(peakKiB) / 1024.0);
+            "size=%dx%d mode=%d run=%d pause_ms=%d zoom=%.2f view=%dx%d virtual=%d painted=%d decode_ms=%lld "
+            "shown_ms=%lld zoom_ms=%s scroll_ms=%s step_ms=%s window=%dx%d unseen_frames=%d "
+            "tree_peak_mib=%.0f\n",
+            width, height, mode, run, pauseMs, dialog.HtmlCtrl().zoomFactor(), dialog.HtmlCtrl().width(),
+            dialog.HtmlCtrl().height(), dialog.Virtual() != nullptr ? 1 : 0,
+            dialog.Virtual() != nullptr && dialog.Virtual()->PaintsCells() ? 1 : 0,
+            static_cast<long long>(decodedMs), static_cast<long long>(shownMs), qPrintable(Joined(zoomMs)),
+            qPrintable(Joined(scrollMs)), qPrintable(Joined(stepMs)), window.width(), window.height(), unseen,
+            double(peakKiB) / 1024.0);
         std::fflush(stdout);
     }
     return finish(0);

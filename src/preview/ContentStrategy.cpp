@@ -16,8 +16,8 @@ std::unique_ptr<ContentStrategy> ContentStrategy::Create(int mode, const PageGeo
         const double pitchX = geometry.PitchX();
         const double pitchY = geometry.PitchY();
         const bool tiny = zoom < 1 && pitchX > 0 && pitchX * zoom < SmallestCharacter;
-        const bool many =
-            pitchX > 0 && pitchY > 0 && (view.width() / pitchX) * (view.height() / pitchY) > MostCharacters;
+        const bool many = zoom < 1 && pitchX > 0 && pitchY > 0 &&
+                          (view.width() / pitchX) * (view.height() / pitchY) > MostCharacters;
         if (content.rgb && geometry.EvenlySpaced() && (tiny || many))
             return std::make_unique<PaintedCells>(geometry, content);
         return std::make_unique<ColouredSegments>(geometry, content);

@@ -25,8 +25,9 @@ public:
     // cells of their colours: they can hardly be told apart any more, and a view holds hundreds of
     // thousands.
     static constexpr double SmallestCharacter = 3.0;
-    // Nor does a view lay out more coloured characters than this, whatever their size.
-    static constexpr qint64 MostCharacters = 100000;
+    // Nor does a view zoomed out lay out more coloured characters than this (about three views of
+    // the default window at 100 %), whatever their size.
+    static constexpr qint64 MostCharacters = 20000;
 
     // The strategy for an OutputMode, laid out as measured, for a view of that size (CSS pixels) at
     // that zoom. Both must outlive it.

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -81,8 +82,11 @@ bool VirtualPage::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseMove:
         Look();
+        break;
+    case QEvent::MouseMove: // dragging a scroll bar's thumb; merely passing over moves nothing
+        if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            Look();
         break;
     default:
         break;
