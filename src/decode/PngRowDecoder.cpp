@@ -84,11 +84,12 @@ bool ReadInfo(PngState *s)
     png_set_option(s->png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
     png_set_read_fn(s->png, s, PngRead);
-    // Text, colour profiles and suggested palettes are never used: they are skipped unread, and
-    // no other ancillary chunk may make libpng allocate more than a few megabytes (a small file
-    // of compressed text chunks could otherwise inflate to gigabytes).
-    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0";
-    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, skipped, 5);
+    // Text, colour profiles, suggested palettes and calibrations are never used: they are skipped
+    // unread, and no other ancillary chunk may make libpng allocate more than a few megabytes (a
+    // small file of compressed text chunks could otherwise inflate to gigabytes; libpng allocates
+    // a pCAL's or sCAL's declared length, up to 2 GB, before it reads one byte of it).
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0pCAL\0sCAL\0";
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, skipped, 7);
     png_set_chunk_malloc_max(s->png, png_alloc_size_t(8) << 20);
     png_read_info(s->png, s->info);
     return true;

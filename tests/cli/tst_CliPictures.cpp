@@ -25,6 +25,8 @@ private slots:
     void pixelLimit_data();
     void pixelLimit();
     void compressedTextChunksAreSkipped();
+    void hugeChunksAreSkipped_data();
+    void hugeChunksAreSkipped();
     void loadsOnlyWhatThePictureNeeds_data();
     void loadsOnlyWhatThePictureNeeds();
     void withoutTheReadersModule();
@@ -365,6 +367,25 @@ void TestCliPictures::pixelLimit()
     QVERIFY(!QFileInfo::exists(Path(name + u".html"_s)));
 }
 
+// 256 MiB of data in all: the program's own needs, far from what a bomb would take. Not under
+// AddressSanitizer (scripts/ci-hardening), whose shadow memory counts as data.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVOLINE_ADDRESS_SANITIZER
+#endif
+#endif
+static void LimitData(QProcess &process)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TAVOLINE_ADDRESS_SANITIZER)
+    process.setChildProcessModifier([] {
+        const rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
 // A small PNG whose compressed text chunks would inflate to 1.4 GB: information and conversion
 // skip them unread, so they finish within a data limit far below that.
 void TestCliPictures::compressedTextChunksAreSkipped()
@@ -383,25 +404,39 @@ void TestCliPictures::compressedTextChunksAreSkipped()
     SaveText(Path(u"t.png"_s), png);
 
     QProcess process;
-    // 256 MiB of data in all: the program's own needs, far from what the text would take. Not
-    // under AddressSanitizer (scripts/ci-hardening), whose shadow memory counts as data.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVOLINE_ADDRESS_SANITIZER
-#endif
-#endif
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TAVOLINE_ADDRESS_SANITIZER)
-    process.setChildProcessModifier([] {
-        const rlimit limit{rlim_t(256) << 20, rlim_t(256) << 20};
-        ::setrlimit(RLIMIT_DATA, &limit);
-    });
-#endif
+    LimitData(process);
     const Run info = Start({u"--info"_s, u"t.png"_s}, &process);
     QCOMPARE(info.code, 0);
     QVERIFY2(info.out.startsWith("16 x 16, image/png"), info.out.constData());
     const Run run = Start({u"-W"_s, u"8"_s, u"-H"_s, u"8"_s, u"-m"_s, u"txt"_s, u"t.png"_s}, &process);
     QCOMPARE(run.code, 0);
     QCOMPARE(ReadAll(Path(u"t.png.txt"_s)).count('\n'), qsizetype(8));
+}
+
+// Chunks that declare a gigabyte in a file of a few bytes: libpng would allocate the declared
+// length before reading it, so they are skipped unread and the file fails as cut short would.
+void TestCliPictures::hugeChunksAreSkipped_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("pCAL") << QByteArray("pCAL");
+    QTest::newRow("sCAL") << QByteArray("sCAL");
+}
+
+void TestCliPictures::hugeChunksAreSkipped()
+{
+    QFETCH(QByteArray, type);
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.fill(qRgb(10, 20, 30));
+    QVERIFY(image.save(Path(u"h.png"_s)));
+    QByteArray png = ReadAll(Path(u"h.png"_s)).left(8 + 25); // the signature and the header chunk
+    png += QByteArray::fromHex("3fffffff") + type + QByteArray(8, '\0');
+    SaveText(Path(u"h.png"_s), png);
+
+    QProcess process;
+    LimitData(process);
+    const Run info = Start({u"--info"_s, u"h.png"_s}, &process);
+    QCOMPARE(info.code, 1);
+    QCOMPARE(info.err, QByteArray("tavoline-convert: h.png: cannot decode the picture: Read Error\n"));
 }
 
 void TestCliPictures::loadsOnlyWhatThePictureNeeds_data()
