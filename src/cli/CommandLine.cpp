@@ -59,7 +59,10 @@ CommandLine::CommandLine()
                 u"(the txt ramp, coloured). Without colours, fill is drawn as ramp, half in black and white "
                 u"blocks and the matched sets as shapes of dark ink on light paper (--invert: light on "
                 u"dark). Default: blocks, which the common terminal fonts all draw. In txt mode: ramp (the "
-                u"default), ascii, braille or blocks, the shapes matched in black and white."_s,
+                u"default), ascii, braille or blocks, the shapes matched in black and white. In html mode: "
+                u"fill (the default) or ascii, each element's character matched to its shape in black "
+                u"and white and coloured with the mean colour of its part of the picture (no space, <, > "
+                u"or &)."_s,
                 u"SET"_s, u"blocks"_s),
       m_fillBackground(u"fill-background"_s,
                        u"Ansi mode's fill and ramp: colour each cell's background with its colour too, and "
@@ -186,9 +189,19 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
     options.fill = FileName::Encode(m_parser.value(m_fill));
     if (!ansi && m_parser.isSet(m_colors))
         return Fail(u"--colors needs -m ansi"_s);
-    if (!ansi && options.mode != Txt && m_parser.isSet(m_symbols))
-        return Fail(u"--symbols needs -m ansi or -m txt"_s);
-    if (!ansi && m_parser.isSet(m_symbols)) {
+    if (options.mode == HtmlTable && m_parser.isSet(m_symbols))
+        return Fail(u"--symbols needs -m ansi, -m txt or -m html"_s);
+    if (options.mode == HtmlText && m_parser.isSet(m_symbols)) {
+        // The fill, or each element's character matched to its shape.
+        const QString name = m_parser.value(m_symbols);
+        AnsiStyle::Symbols symbols = AnsiStyle::Symbols::Fill;
+        if (!AnsiStyle::SymbolsFromName(name, symbols) ||
+            !(symbols == AnsiStyle::Symbols::Fill || symbols == AnsiStyle::Symbols::Ascii))
+            return Fail(u"unknown html symbols '%1' (use fill or ascii)"_s.arg(name));
+        if (symbols == AnsiStyle::Symbols::Ascii)
+            options.ansiStyle.symbols = symbols;
+    }
+    if (options.mode == Txt && m_parser.isSet(m_symbols)) {
         // Text in black and white: the ramp, or shapes matched to the picture.
         AnsiStyle &style = options.ansiStyle;
         const QString name = m_parser.value(m_symbols);

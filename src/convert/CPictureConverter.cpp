@@ -6,6 +6,7 @@
 #include "CountingSink.h"
 #include "CssAnimation.h"
 #include "FileSink.h"
+#include "HtmlShapeFormatter.h"
 #include "MemoryBudget.h"
 #include "PictureSource.h"
 #include "RowFormatter.h"
@@ -76,7 +77,9 @@ qint64 CPictureConverter::OutputBytes(int pictureWidth, int pictureHeight, const
     const qint64 frame = one->Bytes(0);
     const qint64 element = two->Bytes(1) - one->Bytes(1);
     const qint64 lineSize = one->Bytes(1) - frame - element + element * width;
-    const qint64 lines = (height + one->RowsPerLine() - 1) / one->RowsPerLine();
+    // Matched symbols take their rows of samples per line from rows of elements made for them.
+    const int rowsPerLine = IsMatched() ? 1 : one->RowsPerLine();
+    const qint64 lines = (height + rowsPerLine - 1) / rowsPerLine;
     return m_page.Before(lineEnd).size() + frame + lineSize * lines + m_page.After(lineEnd).size();
 }
 
@@ -212,7 +215,17 @@ std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int h
         formatter->SetInvertedRamp(m_invertedRamp);
         return formatter;
     }
+    if (m_mode == HtmlText && IsMatched())
+        return std::make_unique<HtmlShapeFormatter>(m_fontSize, lineEnd, width, height);
     return RowFormatter::For(m_mode, m_fill, m_fontSize, lineEnd, width, height);
+}
+
+bool CPictureConverter::IsMatched() const
+{
+    // Html text takes ASCII shapes only; the other sets are the terminal's.
+    if (m_mode == HtmlText)
+        return m_ansi.symbols == AnsiStyle::Symbols::Ascii;
+    return (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
 }
 
 bool CPictureConverter::HasFixedSize() const
@@ -242,7 +255,7 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
 bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames)
 {
     // Matched symbols draw each element (a terminal cell) from several samples each way.
-    const bool matched = (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
+    const bool matched = IsMatched();
     const int sampleColumns = matched ? m_ansi.SampleColumns() : 1;
     const int sampleRows = matched ? m_ansi.SampleRows() : 1;
     std::optional<AreaScaler> scaler;
@@ -372,7 +385,7 @@ int CPictureConverter::OutputLines(const PictureSource &source) const
 {
     const QSize size = OutputSizeFor(source.Width(), source.Height());
     // Matched symbols take their rows of samples per line from rows of elements made for them.
-    const bool matched = (m_mode == Ansi || m_mode == Txt) && m_ansi.IsMatched();
+    const bool matched = IsMatched();
     const int rowsPerLine = matched ? 1 : MakeFormatter(1, 1, QByteArrayLiteral("\n"))->RowsPerLine();
     return (size.height() + rowsPerLine - 1) / rowsPerLine;
 }

@@ -57,7 +57,9 @@ public:
     void SetPage(const PageWrapper &page) { m_page = page; }
     // Txt mode: dense ramp characters for light pixels (for dark backgrounds).
     void SetInvertedRamp(bool on) { m_invertedRamp = on; }
-    // The style of the Ansi mode's lines (AnsiFormatter).
+    // The style of the Ansi mode's lines (AnsiFormatter). Its symbols matched to shapes draw txt
+    // mode too, in black and white; in html mode, Symbols::Ascii matches each element's character
+    // (HtmlShapeFormatter) and the other symbols leave the fill.
     void SetAnsiStyle(const AnsiStyle &style) { m_ansi = style; }
     // How pictures are decoded (DecodeOptions: cancel flag, memory budget, background,
     // damage, pixel limit, orientation), handed as they are to the picture source. By default a
@@ -145,6 +147,9 @@ public:
     static constexpr const auto &ShadeRamp = RowFormatter::ShadeRamp;
 
 private:
+    // Whether each element is matched to its cell's shape, from SymbolSet::Columns x
+    // SymbolSet::Rows samples.
+    bool IsMatched() const;
     // A decoding failure of that kind, with its usual text unless another is given; false.
     bool Fail(DecodeFailure failure, const QString &text = QString());
     // No row came from the source: cancelled, or the source's own failure; false.

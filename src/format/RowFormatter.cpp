@@ -57,7 +57,7 @@ RowFormatter::RowFormatter(const Layout &layout, int width, int height, qsizetyp
 
 void RowFormatter::FormatLine(const uchar *const *rows, int)
 {
-    FormatRow(m_filled++, rows[0]);
+    FormatRows(m_filled++, rows);
 }
 
 void RowFormatter::WriteColours(int slot, const uchar *rgb)

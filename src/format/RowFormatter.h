@@ -33,7 +33,7 @@ public:
     {
         return m_header.size() + m_rowSize * lines + m_footer.size();
     }
-    // Formats rows[0] into the next free slot of the block.
+    // Formats the line into the next free slot of the block (FormatRows).
     void FormatLine(const uchar *const *rows, int count) override;
     bool Full() const override { return m_filled == m_blockRows; }
     QByteArrayView Lines() const override { return {m_block.constData(), m_rowSize * m_filled}; }
@@ -60,8 +60,12 @@ protected:
     };
     RowFormatter(const Layout &layout, int width, int height, qsizetype blockBytes);
 
+    // Formats the RowsPerLine() rows of one line into row slot; by default the first row alone.
+    virtual void FormatRows(int slot, const uchar *const *rows) { FormatRow(slot, rows[0]); }
     // The first pixel's digits (or character) in row slot of the block.
     char *Digits(int slot) { return m_block.data() + m_rowSize * slot + m_firstDigit; }
+    // Bytes from one element to the next.
+    qsizetype Step() const { return m_step; }
     int Width() const { return m_width; }
     // Writes each pixel's colour as six hexadecimal digits followed by "> into its element.
     void WriteColours(int slot, const uchar *rgb);

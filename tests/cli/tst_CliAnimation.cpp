@@ -42,6 +42,47 @@ GifFiles::Picture Still(int n)
     return {2, 2, Colours, 0, -1, {Area(0, 0, 2, 2, shown[n], 0)}};
 }
 
+// The data of a 2 x 2 PNG's one IDAT chunk, all of one colour.
+QByteArray ImageData(QRgb colour)
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "IDAT")
+            return png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    return {};
+}
+
+QByteArray BigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// An APNG of two 2 x 2 frames: its default image red, then green in an fdAT chunk.
+QByteArray AnimatedPng()
+{
+    using OrientedPictures::PngChunk;
+    const QByteArray header = BigEndian(2) + BigEndian(2) + QByteArray::fromHex("0802000000");
+    auto control = [](quint32 sequence) {
+        // 2 x 2 at 0, 0, shown for 10/100 s, neither disposed nor blended.
+        return PngChunk("fcTL", BigEndian(sequence) + BigEndian(2) + BigEndian(2) + BigEndian(0) +
+                                    BigEndian(0) + QByteArray::fromHex("000a00640000"));
+    };
+    return QByteArray::fromHex("89504e470d0a1a0a") + PngChunk("IHDR", header) +
+           PngChunk("acTL", BigEndian(2) + BigEndian(0)) + control(0) +
+           PngChunk("IDAT", ImageData(qRgb(255, 0, 0))) + control(1) +
+           PngChunk("fdAT", BigEndian(2) + ImageData(qRgb(0, 255, 0))) + PngChunk("IEND", {});
+}
+
 void Save(const QString &path, const GifFiles::Picture &picture)
 {
     const QByteArray bytes = GifFiles::Make(picture);
@@ -115,6 +156,7 @@ private slots:
     void terminalFramesIntoAPipe();
     void refused_data();
     void refused();
+    void animatedPngShowsItsDefaultImage();
     void playsOnATerminal_data();
     void playsOnATerminal();
     void signalLeavesTheTerminalClean_data();
@@ -255,6 +297,24 @@ void TestCliAnimation::refused()
     QCOMPARE(run.code, code);
     QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
     QVERIFY(run.out.isEmpty());
+}
+
+// An APNG is read as readers without APNG read it: its default image, one frame.
+void TestCliAnimation::animatedPngShowsItsDefaultImage()
+{
+    SaveText(Path(u"anim.png"_s), AnimatedPng());
+    QImage red(2, 2, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    QVERIFY(red.save(Path(u"red.png"_s)));
+    const Run info = Start({u"--info"_s, u"anim.png"_s});
+    QCOMPARE(info.code, 0);
+    QVERIFY2(info.out.startsWith("2 x 2, image/png, output 2 x 2, "), info.out.constData());
+    const Run still = Start({u"-m"_s, u"table"_s, u"-o"_s, u"-"_s, u"red.png"_s});
+    QCOMPARE(still.code, 0);
+    const Run run = Start({u"-m"_s, u"table"_s, u"--frames=all"_s, u"-o"_s, u"-"_s, u"anim.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, still.out);
+    QVERIFY(Start({u"--frames=2"_s, u"-o"_s, u"-"_s, u"anim.png"_s}).err.contains("has one frame"));
 }
 
 void TestCliAnimation::playsOnATerminal_data()

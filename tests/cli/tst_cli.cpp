@@ -1,6 +1,8 @@
 // tavoline-convert as a user runs it: options, exit codes, outputs, folders and standard streams.
 #include "CliRun.h"
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace CliTesting;
 using TestFiles::Entries;
@@ -18,6 +20,8 @@ private slots:
     void exitCodes();
     void fillBytes_data();
     void fillBytes();
+    void htmlShapes_data();
+    void htmlShapes();
     void folder();
     void outputDir();
     void outputFile();
@@ -70,6 +74,13 @@ void TestCli::outputs_data()
     QTest::newRow("html Chinese fill, size below 2") << QStringList{u"--fill"_s, u"中文"_s, u"-s"_s, u"-3"_s}
                                                      << u"a.png.html"_s << HtmlText(100, 2, "\xE4\xB8\xAD");
     QTest::newRow("html fill <") << QStringList{u"-f<"_s} << u"a.png.html"_s << HtmlText(50, 10, "<");
+    QTest::newRow("html, fill symbols")
+        << QStringList{u"--symbols=fill"_s} << u"a.png.html"_s << HtmlText(50, 10, "0");
+    // One element per pixel: flat cells, the densest character for black, the lightest for white.
+    QTest::newRow("html, ascii symbols")
+        << QStringList{u"--symbols=ascii"_s} << u"a.png.html"_s
+        << QByteArray("<font style=\"line-height:50%;font-size:10px;\">\n<Font Color = \"#000000\">@</Font>"
+                      "<Font Color = \"#FFFFFF\">.</Font>\n<br>\n</font>\n");
     QTest::newRow("table") << QStringList{u"-m"_s, u"table"_s, u"-f"_s, u""_s} << u"a.png.html"_s
                            << TableText;
     QTest::newRow("txt") << QStringList{u"--mode=txt"_s} << u"a.png.txt"_s << QByteArray("# \n");
@@ -181,8 +192,10 @@ void TestCli::exitCodes_data()
         {u"-m"_s, u"ansi"_s, u"--symbols"_s, u"blocks"_s, u"--fill-background"_s, u"a.png"_s}, 2,
         u"--fill-background colours the cells of ansi mode's fill and ramp symbols"_s);
     row("colors without ansi", {u"--colors"_s, u"256"_s, u"a.png"_s}, 2, u"--colors needs -m ansi"_s);
-    row("symbols in html mode", {u"-m"_s, u"table"_s, u"--symbols"_s, u"ramp"_s, u"a.png"_s}, 2,
-        u"--symbols needs -m ansi or -m txt"_s);
+    row("symbols in table mode", {u"-m"_s, u"table"_s, u"--symbols"_s, u"ramp"_s, u"a.png"_s}, 2,
+        u"--symbols needs -m ansi, -m txt or -m html"_s);
+    row("html symbols unknown", {u"--symbols"_s, u"blocks"_s, u"a.png"_s}, 2,
+        u"unknown html symbols 'blocks' (use fill or ascii)"_s);
     row("page in ansi mode", {u"-m"_s, u"ansi"_s, u"--page"_s, u"a.png"_s}, 2,
         u"--page wraps html and table output, not ansi"_s);
     row("invert in html mode", {u"--invert"_s, u"a.png"_s}, 2, u"txt and ansi modes only"_s);
@@ -259,6 +272,46 @@ void TestCli::fillBytes()
         QCOMPARE(out, HtmlText(100, 10, fill));
     else
         QVERIFY(process.readAllStandardError().contains("not valid UTF-8"));
+}
+
+void TestCli::htmlShapes_data()
+{
+    QTest::addColumn<QImage>("picture"); // two cells of 4 x 8 pixels, side by side
+    QTest::addColumn<QByteArray>("line");
+
+    const auto picture = [](const std::function<QRgb(int, int)> &left,
+                            const std::function<QRgb(int, int)> &right) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x)
+                image.setPixel(x, y, x < 4 ? left(x, y) : right(x - 4, y));
+        }
+        return image;
+    };
+    const QRgb white = qRgb(255, 255, 255);
+    // Each character in the mean colour of its cell: a navy stroke half of the cell, white the rest.
+    QTest::newRow("vertical stroke, flat")
+        << picture([&](int x, int) { return x == 1 || x == 2 ? qRgb(0, 0, 128) : white; },
+                   [](int, int) { return qRgb(0, 0, 160); })
+        << QByteArray("<Font Color = \"#8080C0\">I</Font><Font Color = \"#0000A0\">@</Font>");
+    QTest::newRow("bottom edge, lower half")
+        << picture([&](int, int y) { return y >= 6 ? qRgb(0, 0, 0) : white; },
+                   [&](int, int y) { return y >= 4 ? qRgb(0, 128, 0) : white; })
+        << QByteArray("<Font Color = \"#BFBFBF\">_</Font><Font Color = \"#80C080\">g</Font>");
+}
+
+// Html's ascii symbols: each element's character matched to its cell's shape, in the cell's mean
+// colour.
+void TestCli::htmlShapes()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QByteArray, line);
+    QVERIFY(picture.save(Path(u"shapes.png"_s)));
+    const Run run =
+        Start({u"--symbols=ascii"_s, u"-W"_s, u"2"_s, u"-H"_s, u"1"_s, u"-o"_s, u"-"_s, u"shapes.png"_s});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, "<font style=\"line-height:50%;font-size:10px;\">\n" + line + "\n<br>\n</font>\n");
 }
 
 void TestCli::folder()
@@ -686,6 +739,7 @@ void TestCli::dryRunTotalsEqualWritten_data()
     QTest::newRow("html, Chinese fill, width 7") << QStringList{u"-f"_s, u"中"_s, u"-W"_s, u"7"_s};
     QTest::newRow("table, fit, page") << QStringList{u"-m"_s, u"table"_s, u"--fit"_s, u"5x5"_s, u"--page"_s};
     QTest::newRow("txt, height 3") << QStringList{u"-m"_s, u"txt"_s, u"-H"_s, u"3"_s};
+    QTest::newRow("html, ascii symbols, width 5") << QStringList{u"--symbols=ascii"_s, u"-W"_s, u"5"_s};
     QTest::newRow("ansi, 256, width 5") << QStringList{u"-m"_s, u"ansi"_s, u"--colors=256"_s, u"-W5"_s};
     QTest::newRow("ansi, full, ramp")
         << QStringList{u"-m"_s, u"ansi"_s, u"--colors=full"_s, u"--symbols=ramp"_s};
