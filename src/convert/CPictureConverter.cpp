@@ -204,8 +204,8 @@ void CPictureConverter::PrepareScaler(PictureSource &source, std::optional<AreaS
     scaler.emplace(source, pictureWidth, pictureHeight, factor, size.width(), size.height());
 }
 
-std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int height,
-                                                                const QByteArray &lineEnd) const
+std::unique_ptr<TextFormatter>
+CPictureConverter::MakeFormatter(int width, int height, const QByteArray &lineEnd, bool onePerPixel) const
 {
     // Shapes in txt mode are drawn as on a terminal without colours.
     if (m_mode == Ansi || (m_mode == Txt && m_ansi.IsMatched()))
@@ -216,7 +216,7 @@ std::unique_ptr<TextFormatter> CPictureConverter::MakeFormatter(int width, int h
         return formatter;
     }
     if (m_mode == HtmlText && IsMatched())
-        return std::make_unique<HtmlShapeFormatter>(m_fontSize, lineEnd, width, height);
+        return std::make_unique<HtmlShapeFormatter>(m_fontSize, lineEnd, width, height, onePerPixel);
     return RowFormatter::For(m_mode, m_fill, m_fontSize, lineEnd, width, height);
 }
 
@@ -255,7 +255,10 @@ int CPictureConverter::Convert(PictureSource &source, OutputSink &sink, qint64 m
 bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames)
 {
     // Matched symbols draw each element (a terminal cell) from several samples each way.
-    const bool matched = IsMatched();
+    // Html's shapes of one element per pixel are flat cells, each drawn from its pixel alone.
+    const bool onePerPixel = m_mode == HtmlText && OutputSizeFor(source.Width(), source.Height()) ==
+                                                       QSize(source.Width(), source.Height());
+    const bool matched = IsMatched() && !onePerPixel;
     const int sampleColumns = matched ? m_ansi.SampleColumns() : 1;
     const int sampleRows = matched ? m_ansi.SampleRows() : 1;
     std::optional<AreaScaler> scaler;
@@ -264,7 +267,7 @@ bool CPictureConverter::Write(PictureSource &source, OutputSink &sink, qint64 ma
     const int width = rowWidth / sampleColumns;
     const int height = scaler ? scaler->Height() : source.Height();
     const QByteArray lineEnd = sink.LineEnd();
-    const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd);
+    const std::unique_ptr<TextFormatter> formatter = MakeFormatter(width, height, lineEnd, onePerPixel);
     const int rowsPerLine = formatter->RowsPerLine();
     const qint64 lines = (qint64(height) + rowsPerLine - 1) / rowsPerLine;
 

@@ -167,7 +167,9 @@ private:
     // With allFrames, every frame of an animation, one after another (see SetFrames).
     bool Write(PictureSource &source, OutputSink &sink, qint64 maxBytes, bool allFrames);
     // The formatter of the mode for rows of width pixels (height rows).
-    std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd) const;
+    // onePerPixel: html's matched shapes are made from one pixel per element (HtmlShapeFormatter).
+    std::unique_ptr<TextFormatter> MakeFormatter(int width, int height, const QByteArray &lineEnd,
+                                                 bool onePerPixel = false) const;
     // The area scaler to the output size when one is set, after asking the source to decode as
     // small as that allows. With samples of more than one per element (shapes matched in each
     // terminal cell), to the output size times those, always.

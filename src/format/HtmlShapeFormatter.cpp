@@ -14,15 +14,19 @@ const QByteArray Placeholder = QByteArrayLiteral("#");
 } // namespace
 
 HtmlShapeFormatter::HtmlShapeFormatter(int fontSize, const QByteArray &lineEnd, int width, int height,
-                                       qsizetype blockBytes)
+                                       bool onePerPixel, qsizetype blockBytes)
     : HtmlTextFormatter(Placeholder, fontSize, lineEnd, width, height, blockBytes),
       m_set(SymbolSet::Kind::HtmlAscii), m_matcher(m_set, AnsiStyle::Colors::None),
-      m_means(size_t(width) * 3), m_symbols(size_t(width))
+      m_means(size_t(width) * 3), m_symbols(size_t(width)), m_onePerPixel(onePerPixel)
 {
 }
 
 void HtmlShapeFormatter::FormatRows(int slot, const uchar *const *rows)
 {
+    if (m_onePerPixel) {
+        FormatRow(slot, rows[0]);
+        return;
+    }
     constexpr qsizetype rowBytes = Columns * 3;
     std::array<uchar, Samples * 3> cell{};
     const int width = Width();
@@ -42,15 +46,25 @@ void HtmlShapeFormatter::FormatRows(int slot, const uchar *const *rows)
 
 void HtmlShapeFormatter::FormatRow(int slot, const uchar *rgb)
 {
-    std::array<uchar, Samples * 3> cell{};
     const int width = Width();
-    for (int x = 0; x < width; ++x, rgb += 3) {
+    std::memcpy(m_means.data(), rgb, size_t(width) * 3);
+    for (int x = 0; x < width; ++x)
+        m_symbols[size_t(x)] = FlatSymbol(rgb + 3 * x);
+    WriteSlot(slot);
+}
+
+int HtmlShapeFormatter::FlatSymbol(const uchar *rgb)
+{
+    if (m_flat.empty())
+        m_flat.assign(100 * 255 + 1, qint16(-1));
+    qint16 &symbol = m_flat[size_t(30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2])];
+    if (symbol < 0) {
+        std::array<uchar, Samples * 3> cell{};
         for (int i = 0; i < Samples; ++i)
             std::memcpy(cell.data() + 3 * i, rgb, 3);
-        m_symbols[size_t(x)] = m_matcher.Find(cell.data()).symbol;
-        std::memcpy(m_means.data() + 3 * x, rgb, 3);
+        symbol = qint16(m_matcher.Find(cell.data()).symbol);
     }
-    WriteSlot(slot);
+    return symbol;
 }
 
 void HtmlShapeFormatter::WriteSlot(int slot)
