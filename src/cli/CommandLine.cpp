@@ -236,7 +236,8 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
                    options.ansiStyle.symbols == AnsiStyle::Symbols::Ramp)))
         return Fail(u"--fill-background colours the cells of ansi mode's fill and ramp symbols"_s);
     const bool fillUsed =
-        options.mode == HtmlText || (ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
+        (options.mode == HtmlText && options.ansiStyle.symbols != AnsiStyle::Symbols::Ascii) ||
+        (ansi && options.ansiStyle.symbols == AnsiStyle::Symbols::Fill);
     if (fillUsed) {
         if (options.fill.isEmpty())
             return Fail(u"the fill character must not be empty"_s);

@@ -324,7 +324,7 @@ int ConvertCommand::Describe(const JobList &jobs)
             QSize size;
             const QByteArray lineEnd =
                 m_options.mode == Ansi ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
-            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size);
+            const qint64 bytes = ConvertTask::OutputBytes(job, m_options, lineEnd, &size, nullptr, &info);
             // An animation's frames and how long one showing lasts, as it is played.
             QString frames;
             if (info.frames > 1) {

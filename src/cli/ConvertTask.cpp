@@ -134,13 +134,18 @@ int ConvertTask::Prepare(CPictureConverter &converter, const ConvertJob &job, co
 }
 
 qint64 ConvertTask::OutputBytes(const ConvertJob &job, const ConvertOptions &options,
-                                const QByteArray &lineEnd, QSize *outputSize, DecodeError *error)
+                                const QByteArray &lineEnd, QSize *outputSize, DecodeError *error,
+                                const PictureInfo *known)
 {
     PictureInfo info;
-    DecodeOptions header;
-    header.applyOrientation = options.applyOrientation;
-    if (!PictureSource::Info(job.SourcePath(), info, header, error))
-        return -1;
+    if (known) {
+        info = *known;
+    } else {
+        DecodeOptions header;
+        header.applyOrientation = options.applyOrientation;
+        if (!PictureSource::Info(job.SourcePath(), info, header, error))
+            return -1;
+    }
     QSize pictureSize(int(info.width), int(info.height));
     CPictureConverter converter;
     if (!Prepare(converter, job, options, pictureSize))

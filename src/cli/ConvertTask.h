@@ -38,9 +38,12 @@ public:
                        QSize &pictureSize, const std::atomic_bool *cancel = nullptr,
                        DecodeError *error = nullptr);
     // The output's exact byte count for this job with lineEnd ending its lines, and its size in
-    // elements; -1 when the picture's size cannot be read (why in error, when given).
+    // elements; -1 when the picture's size cannot be read (why in error, when given). A caller
+    // that has read the picture's information already passes it as known, and the header is not
+    // read again.
     static qint64 OutputBytes(const ConvertJob &job, const ConvertOptions &options, const QByteArray &lineEnd,
-                              QSize *outputSize = nullptr, DecodeError *error = nullptr);
+                              QSize *outputSize = nullptr, DecodeError *error = nullptr,
+                              const PictureInfo *known = nullptr);
     // What the command line says for a failure, chosen by its kind: the same words whatever
     // found it (opening, reading the header, converting).
     static QString Reason(const DecodeError &error);

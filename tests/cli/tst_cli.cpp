@@ -194,6 +194,7 @@ void TestCli::exitCodes_data()
     row("colors without ansi", {u"--colors"_s, u"256"_s, u"a.png"_s}, 2, u"--colors needs -m ansi"_s);
     row("symbols in table mode", {u"-m"_s, u"table"_s, u"--symbols"_s, u"ramp"_s, u"a.png"_s}, 2,
         u"--symbols needs -m ansi, -m txt or -m html"_s);
+    row("html ascii symbols, empty fill unused", {u"--symbols=ascii"_s, u"-f"_s, u""_s, u"a.png"_s}, 0);
     row("html symbols unknown", {u"--symbols"_s, u"blocks"_s, u"a.png"_s}, 2,
         u"unknown html symbols 'blocks' (use fill or ascii)"_s);
     row("page in ansi mode", {u"-m"_s, u"ansi"_s, u"--page"_s, u"a.png"_s}, 2,
