@@ -30,10 +30,10 @@ public:
     static constexpr qint64 MostCharacters = 20000;
 
     // The strategy for an OutputMode, laid out as measured, for a view of that size (CSS pixels) at
-    // that zoom. Both must outlive it.
+    // that zoom, with pixelRatio device pixels a CSS pixel. Both must outlive it.
     static std::unique_ptr<ContentStrategy> Create(int mode, const PageGeometry &geometry,
                                                    const PreviewContent &content, const QSizeF &view,
-                                                   double zoom);
+                                                   double zoom, double pixelRatio);
 
     virtual ~ContentStrategy() = default;
 

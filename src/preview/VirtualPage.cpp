@@ -181,8 +181,8 @@ void VirtualPage::ApplyMeasure(const QVariant &result)
     // picture's now.
     m_html->page()->runJavaScript(PageScripts::SetSpace(m_geometry.PageSize()),
                                   QWebEngineScript::ApplicationWorld);
-    m_strategy =
-        ContentStrategy::Create(m_content.mode, m_geometry, m_content, measured.view, m_html->zoomFactor());
+    m_strategy = ContentStrategy::Create(m_content.mode, m_geometry, m_content, measured.view,
+                                         m_html->zoomFactor(), measured.pixelRatio);
     ++m_generation;
     qCDebug(lcPage) << "measured" << m_geometry.Columns() << m_geometry.Rows() << m_geometry.PageSize()
                     << m_geometry.Origin();
