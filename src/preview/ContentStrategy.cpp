@@ -16,13 +16,14 @@ std::unique_ptr<ContentStrategy> ContentStrategy::Create(int mode, const PageGeo
     switch (mode) {
     case HtmlText: {
         // Zoomed out, the page would need millions of elements: the view is painted from the
-        // characters' colours instead, one cell of the characters' pitch each.
+        // characters' colours instead, one cell of the characters' pitch each,
+        // or at the scale shown where their places are uneven.
         const double pitchX = geometry.PitchX();
         const double pitchY = geometry.PitchY();
         const bool tiny = zoom < 1 && pitchX > 0 && pitchX * zoom < SmallestCharacter;
         const bool many = zoom < 1 && pitchX > 0 && pitchY > 0 &&
                           (view.width() / pitchX) * (view.height() / pitchY) > MostCharacters;
-        if (content.rgb && (tiny || many) && (geometry.EvenlySpaced() || small))
+        if (content.rgb && (tiny || many))
             return std::make_unique<PaintedCells>(geometry, content, pixelRatio);
         return std::make_unique<ColouredSegments>(geometry, content);
     }
