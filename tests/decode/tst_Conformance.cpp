@@ -254,7 +254,8 @@ struct Suite
     const char *folder;
     bool whole;
 };
-constexpr Suite Suites[] = {{"libjpeg-turbo", true}, {"libtiff", true}, {"corpus", true}, {"hostile", false}};
+constexpr Suite Suites[] = {
+    {"libjpeg-turbo", true}, {"libtiff", true}, {"libwebp", true}, {"corpus", true}, {"hostile", false}};
 
 QString SuitePath(const char *folder)
 {
