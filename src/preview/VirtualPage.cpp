@@ -118,6 +118,13 @@ void VirtualPage::ApplyView(const QVariant &result)
         m_view = view;
         if (m_strategy && !m_measuring && ViewChanged()) {
             qCDebug(lcPage) << "the view is now" << view.size << "at" << view.pixelRatio;
+            // Coloured characters laid out for the old view are what measuring the new one costs
+            // most (seconds for a view's worth): they go first, the next layout lays out its own.
+            if (m_content.mode == HtmlText && !m_strategy->PaintsCells() && !m_window.isEmpty()) {
+                m_html->page()->runJavaScript(PageScripts::TextWindow(QPointF(), QByteArray()),
+                                              QWebEngineScript::ApplicationWorld);
+                m_window = QRect();
+            }
             Remeasure();
         } else if (moved) {
             Update();
