@@ -40,10 +40,12 @@ ContentStrategy::Placing PaintedCells::Place(const QRect &visible, const QRect &
     const bool even = m_geometry.EvenlySpaced();
     const bool atScale = !even || cellX < 1 || cellY < 1;
     // Painted cells are cheap: half a view more on every side; a picture at the scale shown holds
-    // as many cells as fit its pixels.
+    // as many cells as fit its pixels (cells smaller than a pixel: more than a picture of one pixel
+    // a cell, so that a view zoomed far out is covered).
     qint64 limit = MaxCells;
-    if (atScale && cellX * cellY > 1)
-        limit = std::max<qint64>(1, qint64(double(MaxPixels) / (cellX * cellY)));
+    if (atScale)
+        limit =
+            std::max<qint64>(1, qint64(std::min(double(MaxCells) * 4, double(MaxPixels) / (cellX * cellY))));
     const QRect placed = m_geometry.WindowAround(visible, limit, 2, false);
     const QByteArray rgb = m_content.rgb(placed.top(), placed.height(), placed.left(), placed.width());
     const QImage cells(reinterpret_cast<const uchar *>(rgb.constData()), placed.width(), placed.height(),

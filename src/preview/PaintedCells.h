@@ -9,7 +9,7 @@
 class PaintedCells : public ContentStrategy
 {
 public:
-    // Most cells a window may hold.
+    // Most cells a window of one pixel a cell may hold (four times as many at the scale shown).
     static constexpr qint64 MaxCells = 4000000;
 
     // Most pixels a picture at the scale shown may hold.
