@@ -163,22 +163,9 @@ void AnsiFormatter::AppendLine(QByteArray &out, const uchar *upper, const uchar 
                                                                    : QByteArray(1, RampCharacter(upper)));
             continue;
         }
-        const int fg = Key(upper);
-        const int bg = lower ? Key(lower + qsizetype(x) * 3) : NoColour;
-        const bool fgChanged = fg != foreground;
-        const bool bgChanged = half && bg != background;
-        if (fgChanged || bgChanged) {
-            out.append("\x1b[");
-            if (fgChanged)
-                AppendColour(out, fg, false);
-            if (fgChanged && bgChanged)
-                out.append(';');
-            if (bgChanged)
-                AppendColour(out, bg, true);
-            out.append('m');
-            foreground = fg;
-            background = bg;
-        }
+        // Only half blocks show a background; a last row without its lower half shows none.
+        const int bg = !half ? CellMatcher::AnyColour : lower ? Key(lower + qsizetype(x) * 3) : NoColour;
+        AppendChange(out, Key(upper), bg, foreground, background);
         switch (m_style.symbols) {
         case AnsiStyle::Symbols::Half:
             out.append(UpperHalf);

@@ -118,24 +118,27 @@ int QtRowDecoder::Open(const QString &path)
     QSize size;
     QImage::Format format = QImage::Format_Invalid;
     int orientation = 1;
-    if (contentReads) {
-        size = byContent.size();
-        format = byContent.imageFormat();
-        if (m_applyOrientation)
-            orientation = OrientationOf(byContent.transformation());
-    } else {
-        // No reader knows the content: the extension's reader is the only one left.
+    const auto readHeader = [&](QImageReader &reader) {
+        size = reader.size();
+        format = reader.imageFormat();
+        orientation = m_applyOrientation ? OrientationOf(reader.transformation()) : 1;
+    };
+    // The header as the reader of m_first tells it; false when that reader cannot read the file.
+    const auto readHeaderBySuffix = [&] {
         file.seek(0);
         QImageReader bySuffix(&file, m_first);
         PrepareReader(bySuffix);
-        if (!bySuffix.canRead()) {
-            SetFailure(DecodeFailure::NotAPicture);
-            return 0;
-        }
-        size = bySuffix.size();
-        format = bySuffix.imageFormat();
-        if (m_applyOrientation)
-            orientation = OrientationOf(bySuffix.transformation());
+        if (!bySuffix.canRead())
+            return false;
+        readHeader(bySuffix);
+        return true;
+    };
+    // Where no reader knows the content, the extension's reader is the only one left.
+    if (contentReads) {
+        readHeader(byContent);
+    } else if (!readHeaderBySuffix()) {
+        SetFailure(DecodeFailure::NotAPicture);
+        return 0;
     }
     // Qt's icon reader tells the directory's size, which need not be the picture's: the size is
     // taken from the picture's own header, and the picture decoded at once to be sure of it (an
@@ -147,16 +150,10 @@ int QtRowDecoder::Open(const QString &path)
         icon = false;
         m_first = m_fallback;
         m_fallback.clear();
-        file.seek(0);
-        QImageReader bySuffix(&file, m_first);
-        PrepareReader(bySuffix);
-        if (!bySuffix.canRead()) {
+        if (!readHeaderBySuffix()) {
             SetFailure(DecodeFailure::NotAPicture);
             return 0;
         }
-        size = bySuffix.size();
-        format = bySuffix.imageFormat();
-        orientation = m_applyOrientation ? OrientationOf(bySuffix.transformation()) : 1;
     }
     bool decodeNow = !size.isValid();
     if (!icon && !m_fallback.isEmpty()) {
